@@ -1,0 +1,58 @@
+# The two commands of the README: `make test` and `make demo`.
+JOBS   ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+BUILD  ?= build
+CMAKE  ?= cmake
+CTEST  ?= ctest
+
+RELEASE_DIR := $(BUILD)/release
+ASAN_DIR    := $(BUILD)/asan
+FUZZ_DIR    := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+
+.PHONY: all release asan test test-release test-asan demo install bench fuzz format clean
+
+all: release
+
+release:
+	$(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTTX_WERROR=ON
+	$(CMAKE) --build $(RELEASE_DIR) -j $(JOBS)
+
+asan:
+	$(CMAKE) -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=Debug -DTTX_WERROR=ON -DTTX_SANITIZE=ON \
+	  -DTTX_BUILD_BENCH=OFF -DTTX_BUILD_EXAMPLES=OFF
+	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
+
+test-release: release
+	$(CTEST) --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
+
+test-asan: asan
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+test: test-release test-asan
+
+demo: release
+	$(RELEASE_DIR)/examples/ttx_demo $(CURDIR)/samples
+
+install: release
+	$(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+bench: release
+	@for b in $(RELEASE_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
+
+fuzz:
+	$(CMAKE) -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+	  -DTTX_BUILD_FUZZ=ON -DTTX_BUILD_TESTS=OFF -DTTX_BUILD_BENCH=OFF -DTTX_BUILD_EXAMPLES=OFF
+	$(CMAKE) --build $(FUZZ_DIR) -j $(JOBS)
+	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
+	  n=$$(basename $$f); mkdir -p $(FUZZ_DIR)/corpus/$$n; \
+	  echo "== $$n for $(FUZZ_SECONDS) s"; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n fuzz/corpus/$$n; \
+	done
+
+format:
+	find include src velmorxmp tests bench fuzz examples tools -name '*.[ch]pp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)

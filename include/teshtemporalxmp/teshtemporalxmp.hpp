@@ -1,0 +1,4 @@
+#pragma once
+// teshtemporalxmp: time-based metadata of media documents in XMP packets.
+
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
