@@ -13,6 +13,30 @@ public:
     // ---- Time model ---------------------------------------------------------------------
     // Ticks: signed 64-bit counts, 254016000000 to the second (2^12 * 3^4 * 5^6 * 7^2, a
     // whole multiple of 24, 25, 30, 48, 50, 60, 24000, 30000, 44100 and 48000, not of 1001).
+    //
+    // Time text: "maximum", or a count, optionally "f" numerator, optionally "s" denominator.
+    // A number is read like formatted extraction of an int64 (white space skipped, one
+    // optional sign, decimal digits up to the first other character); no digit, or a value
+    // that does not fit, reads 0. "f" counts only when the text holds exactly one, and "s"
+    // only when the text after the "f" holds exactly one. Numbers are written in plain
+    // decimal. A null text reads as empty; a null output pointer is skipped.
+    //
+    // Rates and scales the arithmetic cannot use, decided here:
+    //  - A zero numerator (either direction), or a zero denominator from ticks to text, is
+    //    no rate: the count is taken in whole seconds (1/1), as part strings do. The rate
+    //    text appended from ticks to text is still the caller's ("5f0"). From text to
+    //    ticks a zero denominator with a non-zero numerator is an ordinary rate: 0 ticks.
+    //  - A ticks-per-second value of zero or less has no seconds in it: text reads as 0
+    //    ticks ("maximum" still reads as TIME_UNSPECIFIED) and ticks write as 0 frames
+    //    ("0", or "0f25" when the rate is appended; TIME_UNSPECIFIED still writes "maximum").
+    //  - Negative numerators and denominators are ordinary values of the same arithmetic.
+    // Overflow: each step is done in int64 and checked with __builtin_*_overflow; a step that
+    // would leave the 64-bit range or divide by zero (the count -9223372036854775808 taken
+    // as a magnitude, count x ticks-per-second x denominator too large, a rate above twice
+    // ticks-per-second frames per second at counts near the range's end) drops the step
+    // arithmetic, and the result is the exact value, computed in unsigned __int128, to the
+    // nearest tick or frame with halves away from zero, clamped to -INT64_MAX..INT64_MAX.
+    // A time past the last tick therefore reads as TIME_UNSPECIFIED, an open end.
     static constexpr std::int64_t kTicksPerSecond = 254016000000LL;
     // A time that was not given (an open end); its text form is "maximum".
     static constexpr std::int64_t TIME_UNSPECIFIED = INT64_MAX;
@@ -20,36 +44,49 @@ public:
     // Ticks to seconds, a floating-point division; TIME_UNSPECIFIED is not treated apart.
     static double ConvertTicksToSeconds(std::int64_t ticks);
 
-    // An external time string ("maximum", "100", "100f25", "100f30000s1001") to ticks.
-    // The rate arguments are used when the string carries no rate of its own.
+    // An external time string ("maximum", "100", "100f25", "100f30000s1001") to ticks, to
+    // the nearest tick, halves away from zero ("1f11" is 23092363636). The rate arguments
+    // are used when the string carries no rate of its own.
     static std::int64_t ConvertExternalTimeStringToTicks(const char* timeString,
                                                          std::int64_t frameRateNumerator,
                                                          std::int64_t frameRateDenominator,
                                                          std::int64_t ticksPerSecond);
     // The same, with the rate read as the default and, when the string carries a rate,
-    // replaced by that rate (denominator 1 when the string gives none).
+    // replaced by that rate (denominator 1 when the string gives none). "maximum" leaves
+    // the rate untouched; a null rate pointer reads as 1 and receives nothing.
     static std::int64_t ConvertExternalTimeStringToTicks(const char* timeString,
                                                          std::int64_t* frameRateNumerator,
                                                          std::int64_t* frameRateDenominator,
                                                          std::int64_t ticksPerSecond);
-    // Ticks to a whole number of frames at the rate, to the nearest frame (halves away from
-    // zero); "maximum" for TIME_UNSPECIFIED, "0" for zero.
+    // Ticks to a whole number of frames at the rate, to the nearest frame (half a frame,
+    // in whole ticks rounded down, is added to the magnitude, so halves go away from zero);
+    // "maximum" for TIME_UNSPECIFIED, "0" for zero (no rate even when asked). Otherwise the
+    // rate the caller passed is appended when asked: "f" numerator, "s" denominator unless 1.
+    // Near the range's end the half frame is not added when it would overflow:
+    // 9223372036854775806 at 25/1 is "907755026f25".
     static void ConvertTicksToExternalTimeString(std::string* out, std::int64_t ticks,
                                                  std::int64_t frameRateNumerator,
                                                  std::int64_t frameRateDenominator,
                                                  std::int64_t ticksPerSecond,
                                                  bool appendFrameRate);
-    // "f" numerator, then "s" denominator unless the denominator is 1.
+    // "f" numerator, then "s" denominator unless the denominator is 1 ("f24s0" for 24/0).
     static void CreateExternalFrameRateString(std::string* out, std::int64_t numerator,
                                               std::int64_t denominator);
-    // Both outputs are always written.
+    // Both outputs are always written: 1/1 first; text after a single "f" gives the
+    // numerator and, after a single "s", the denominator; any text before the "f" is
+    // ignored; a text without exactly one "f" is read whole as the numerator ("" is 0/1).
     static void ParseExternalFrameRateString(const char* frameRateString,
                                              std::int64_t* numerator,
                                              std::int64_t* denominator);
 
     // ---- Part strings -------------------------------------------------------------------
     // path, "/" when the path is not empty, "time:" start, then "d" duration unless the
-    // duration equals unspecifiedDuration. A rate with a zero member means no rate.
+    // duration equals unspecifiedDuration. A rate with a zero member means no rate (1/1).
+    // At a rate with denominator 1 a time that is not a whole number of frames (of
+    // kTicksPerSecond / numerator ticks) is written in ticks instead ("f254016000000"), so
+    // the text is exact; at 1/1 it is a bare count of seconds. With denominator 1 a
+    // numerator whose magnitude is above kTicksPerSecond counts frames shorter than a tick:
+    // such a time is always written in ticks. Other denominators write the nearest frame.
     static void CreatePartString(std::string* out, std::int64_t startTime,
                                  std::int64_t startTimeNumerator,
                                  std::int64_t startTimeDenominator, std::int64_t duration,
@@ -57,7 +94,12 @@ public:
                                  std::int64_t durationDenominator,
                                  std::int64_t unspecifiedDuration, const char* path);
     // The four rate pointers are in/out: bare counts are read at the rates passed in, and
-    // receive the rates the string carried. startTime, duration and path are always written.
+    // receive the rates the string carried. startTime, duration and path are always written:
+    // the last "/" segment, when it is "time:" (one or more) and a spec "start", "startdlen"
+    // or "startrend", gives the times and the text before its "/" the path; anything else
+    // is all path, with start 0 and duration TIME_UNSPECIFIED. "start" alone gets
+    // defaultDuration; an end of TIME_UNSPECIFIED gives TIME_UNSPECIFIED; end - start is
+    // clamped to -INT64_MAX..INT64_MAX like any other overflow above.
     static void ParsePart(const char* partString, std::int64_t* startTime,
                           std::int64_t* startTimeNumerator, std::int64_t* startTimeDenominator,
                           std::int64_t* duration, std::int64_t* durationNumerator,
