@@ -47,6 +47,22 @@ enum XMP_MarkerTextField : XMP_Uns32 {
     kXMP_MarkerProbability = 9,
 };
 
+// The byte offset of each text reference is fixed by the record layout.
+static_assert(kXMP_MarkerStartTime * sizeof(XMP_MarkerText) == 0, "start time at 0");
+static_assert(kXMP_MarkerDuration * sizeof(XMP_MarkerText) == 16, "duration at 16");
+static_assert(kXMP_MarkerComment * sizeof(XMP_MarkerText) == 32, "comment at 32");
+static_assert(kXMP_MarkerName * sizeof(XMP_MarkerText) == 48, "name at 48");
+static_assert(kXMP_MarkerLocation * sizeof(XMP_MarkerText) == 64, "location at 64");
+static_assert(kXMP_MarkerTarget * sizeof(XMP_MarkerText) == 80, "target at 80");
+static_assert(kXMP_MarkerType * sizeof(XMP_MarkerText) == 96, "marker type at 96");
+static_assert(kXMP_MarkerCuePointType * sizeof(XMP_MarkerText) == 112, "cue point type at 112");
+static_assert(kXMP_MarkerSpeaker * sizeof(XMP_MarkerText) == 128, "speaker at 128");
+static_assert(kXMP_MarkerProbability * sizeof(XMP_MarkerText) == 144, "probability at 144");
+static_assert(kXMP_MarkerTextCount * sizeof(XMP_MarkerText) == kXMP_MarkerOwnerOffset,
+              "the caller's bytes follow the ten texts");
+static_assert(kXMP_MarkerOwnerOffset + 32 == kXMP_MarkerRecordSize,
+              "the caller's 32 bytes end the record");
+
 // Writing: gives a record's first parameter entry and stores their count (0 and null for
 // none). Must not throw.
 using XMP_GetMarkerParamsProc = const XMP_MarkerParam* (*)(const void* record, XMP_Uns32* count);

@@ -1,0 +1,163 @@
+// Marker read: every struct item of an xmpDM Marker array becomes one record, in one call.
+// The records' texts point into the nodes' own strings (NUL-terminated), so nothing is
+// copied; they stay valid until the object changes.
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include <velmorxmp/XMP_Markers.hpp>
+
+#include "markers/MarkerRecord.hpp"
+#include "meta/Access.hpp"
+#include "paths/Path.hpp"
+#include "tree/Registry.hpp"
+
+namespace {
+
+using vxmp::Node;
+using vxmp::NodePtr;
+
+constexpr XMP_Uns32 kNoField = kXMP_MarkerTextCount;
+
+XMP_Uns32 FieldIndex(const std::string& name) {
+    for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+        if (vxmp::detail::kMarkerFieldNames[f] == name) {
+            return f;
+        }
+    }
+    return kNoField;
+}
+
+// A reference to a node's value; empty values give no text.
+bool TextOf(const Node& node, XMP_MarkerText* text) {
+    if (node.value.empty()) {
+        return false;
+    }
+    if (node.value.size() > UINT32_MAX) {
+        throw XMP_Error(kXMPErr_LimitExceeded, "marker read: a text longer than 4 GiB");
+    }
+    *text = {node.value.c_str(), static_cast<XMP_Uns32>(node.value.size()), 0};
+    return true;
+}
+
+XMP_Uns32 CountStructs(const Node& array) {
+    XMP_Uns32 n = 0;
+    for (const NodePtr& item : array.children) {
+        n += item->IsStruct() ? 1 : 0;
+    }
+    return n;
+}
+
+void FillParams(const Node& params, void* record, const std::string* dm,
+                XMP_AppendMarkerParamsProc appendParams) {
+    XMP_Uns32 n = CountStructs(params);
+    if (n == 0) {
+        return;
+    }
+    XMP_MarkerParam* entry = nullptr;
+    try {
+        entry = appendParams(record, n);
+    } catch (...) {
+    }
+    if (!entry) {
+        throw XMP_Error(kXMPErr_CallbackFailed, "marker read: the parameter callback gave no " +
+                                                    std::to_string(n) + " entries");
+    }
+    for (const NodePtr& item : params.children) {
+        if (!item->IsStruct()) {
+            continue;
+        }
+        for (const NodePtr& field : item->children) {
+            if (field->ns != dm || !field->IsSimple()) {
+                continue;
+            }
+            if (field->name == "key") {
+                TextOf(*field, &entry->key);
+            } else if (field->name == "value") {
+                TextOf(*field, &entry->value);
+            }
+        }
+        ++entry;
+    }
+}
+
+void FillRecord(const Node& marker, unsigned char* record, const std::string* dm,
+                XMP_AppendMarkerParamsProc appendParams) {
+    for (const NodePtr& field : marker.children) {
+        if (field->ns != dm) {
+            continue;
+        }
+        if (field->IsArray()) {
+            if (field->name == "cuePointParams") {
+                FillParams(*field, record, dm, appendParams);
+            }
+            continue;
+        }
+        if (!field->IsSimple()) {
+            continue;
+        }
+        XMP_Uns32 f = FieldIndex(field->name);
+        XMP_MarkerText text;
+        if (f != kNoField && TextOf(*field, &text)) {
+            vxmp::detail::StoreText(record, f, text);
+        }
+    }
+}
+
+}  // namespace
+
+void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arrayPath,
+                     void* recordList, XMP_Uns32 recordSize,
+                     XMP_AppendMarkerRecordsProc appendRecords,
+                     XMP_AppendMarkerParamsProc appendParams) {
+    if (!recordList) {
+        throw XMP_Error(kXMPErr_BadParam, "Null output DMO_MarkerInfo pointer");
+    }
+    if (recordSize != kXMP_MarkerRecordSize) {
+        throw XMP_Error(kXMPErr_BadParam, "marker read: record size " + std::to_string(recordSize) +
+                                              ", expected 192");
+    }
+    if (!schemaNS || !arrayPath) {
+        throw XMP_Error(kXMPErr_BadParam, "marker read: null namespace or array path");
+    }
+    if (!appendRecords || !appendParams) {
+        throw XMP_Error(kXMPErr_BadParam, "marker read: null record or parameter callback");
+    }
+    vxmp::Registry& registry = vxmp::Registry::Get();
+    registry.RequireInitialized();
+    const vxmp::MetaObject& obj = vxmp::Access::Object(meta);
+    const std::string* dm = registry.Intern(kXMP_NS_xmpDM);
+    try {
+        const Node* array = vxmp::FindNode(obj, schemaNS, arrayPath);
+        if (!array) {
+            return;
+        }
+        if (!array->IsArray()) {
+            throw XMP_Error(kXMPErr_BadXMP,
+                            "marker read: '" + std::string(arrayPath) + "' is not an array");
+        }
+        XMP_Uns32 n = CountStructs(*array);
+        if (n == 0) {
+            return;
+        }
+        void* first = nullptr;
+        try {
+            first = appendRecords(recordList, n);
+        } catch (...) {
+        }
+        if (!first) {
+            throw XMP_Error(kXMPErr_CallbackFailed, "marker read: the record callback gave no " +
+                                                        std::to_string(n) + " records");
+        }
+        unsigned char* record = static_cast<unsigned char*>(first);
+        for (const NodePtr& item : array->children) {
+            if (item->IsStruct()) {
+                FillRecord(*item, record, dm, appendParams);
+                record += recordSize;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw XMP_Error(kXMPErr_NoMemory, "marker read: out of memory");
+    }
+}
