@@ -2,3 +2,5 @@
 // teshtemporalxmp: time-based metadata of media documents in XMP packets.
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <teshtemporalxmp/XMPTemporalMetadataInfo.hpp>
+#include <teshtemporalxmp/XMPTrack.hpp>
