@@ -2,9 +2,19 @@
 // XMPDocOpsTemporal: the document object, and the static time and part-string conversions.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <teshtemporalxmp/Export.hpp>
+#include <teshtemporalxmp/XMPTrack.hpp>
+#include <teshtemporalxmp/XMP_internalIngredient.hpp>
+#include <teshtemporalxmp/XMP_internalPantryEntry.hpp>
+#include <velmorxmp/TXMPDocOps.hpp>
+#include <velmorxmp/TXMPMeta.hpp>
+#include <velmorxmp/XMP_DateTime.hpp>
 
 namespace teshtemporalxmp {
 
@@ -105,6 +115,90 @@ public:
                           std::int64_t* duration, std::int64_t* durationNumerator,
                           std::int64_t* durationDenominator, std::int64_t defaultDuration,
                           std::string* path);
+
+    // ---- Document object ----------------------------------------------------------------
+    // Unbound: no metadata object until NewXMP or OpenXMP (or, for a derived document, the
+    // BranchXMP of its source). Every member that reads or writes a list, and
+    // StripXMPExceptInstanceID, refuses an unbound document with XMP_Error id 4 naming the
+    // member, before anything changes.
+    XMPDocOpsTemporal();
+    ~XMPDocOpsTemporal();
+    XMPDocOpsTemporal(const XMPDocOpsTemporal&) = delete;
+    XMPDocOpsTemporal& operator=(const XMPDocOpsTemporal&) = delete;
+
+    // Binds (or rebinds) to meta, then starts a new packet in it.
+    void NewXMP(TXMPMeta* meta, const char* mimeType, XMP_OptionBits options = 0);
+    // Binds to meta only when unbound (a second OpenXMP keeps the first object), then opens.
+    void OpenXMP(TXMPMeta* meta, const char* mimeType, XMP_OptionBits options = 0);
+    void OpenXMP(TXMPMeta* meta, const char* mimeType, const char* filePath,
+                 XMP_OptionBits options);
+    void OpenXMP(TXMPMeta* meta, const char* mimeType, const char* filePath,
+                 XMP_DateTime& modTime, XMP_OptionBits options);
+
+    // Writes back every changed list (tracks, then ingredients, then pantry), then asks the
+    // engine to prepare the packet. Writing back clears no changed flag.
+    void PrepareForSave(const char* mimeType, XMP_OptionBits options = 0);
+    void PrepareForSave(const char* mimeType, const char* filePath, XMP_OptionBits options);
+    void PrepareForSave(const char* mimeType, const char* filePath, XMP_DateTime& modTime,
+                        XMP_OptionBits options);
+
+    // Saves this document first when it is dirty, then branches derived from it. derived is
+    // rebound to derivedMeta, or left without a metadata object when derivedMeta is null;
+    // its flags and lists stay as they were.
+    void BranchXMP(XMPDocOpsTemporal* derived, TXMPMeta* derivedMeta, const char* mimeType,
+                   XMP_OptionBits options);
+    // Saves, then empties the packet but for xmpMM:InstanceID, and returns every list to
+    // unread.
+    void StripXMPExceptInstanceID();
+
+    void NoteChange(const char* part);
+    void NoteChange(const std::vector<const char*>& parts);
+    // 1 changed, 0 unchanged, -1 unknown.
+    signed char HasPartChanged(const char* previousInstanceID, const char* part) const;
+    signed char HasPartChanged(const char* previousInstanceID,
+                               const std::vector<const char*>& parts) const;
+    // False without asking the engine when id is null.
+    bool GetPartChangeID(const char* part, std::string* id) const;
+    bool GetPartChangeID(const std::vector<const char*>& parts, std::string* id) const;
+    bool EnsureIDsExist(XMP_OptionBits options = 0);
+    // The engine's answer, or true while any list is marked changed.
+    bool IsDirty() const;
+
+    // Process-wide software agent: appName, one space, "(XMPDocOpsTemporal:2008.11.05)".
+    static void SetAppName(const char* appName);
+    // Nothing when id is null.
+    static void CreateID(std::string* id, const char* prefix);
+
+    // Mark a list as edited in place so that the next save writes it back (reading it first
+    // when it has not been read).
+    void TrackListChanged();
+
+    // ---- Tracks -------------------------------------------------------------------------
+    using TrackList = std::vector<XMPTrack>;
+    // Appends a copy of track under trackName (no check for an existing name).
+    void AddTrack(const char* trackName, const XMPTrack& track);
+    // The track list, read on first use. AddTrack may invalidate these iterators.
+    TrackList::iterator TrackListIteratorBegin();
+    TrackList::iterator TrackListIteratorEnd();
+
+private:
+    void RequireBound(const char* member) const;
+    void WriteBackChangedLists();
+    void LoadTrackList();
+    void StoreTrackList();
+
+    bool m_hasTrackDataChanged = false;
+    bool m_hasIngredientDataChanged = false;
+    bool m_hasPantryDataChanged = false;
+    bool m_cachedTrackData = false;
+    bool m_cachedIngredientData = false;
+    bool m_cachedPantryData = false;
+    TrackList m_trackList;
+    std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
+    std::set<std::string> m_visitedClipKeys;
+    std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID
+    std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;                   // never replaced
+    std::unique_ptr<TXMPMeta> m_xmpMetaPtr;  // a handle sharing the host's object, or null
 };
 
 }  // namespace teshtemporalxmp
