@@ -33,7 +33,7 @@ test-asan: asan
 test: test-release test-asan
 
 demo: release
-	$(RELEASE_DIR)/examples/ttx_demo $(CURDIR)/samples
+	$(RELEASE_DIR)/examples/ttx_demo $(CURDIR)/samples $(RELEASE_DIR)/demo-output.xmp
 
 install: release
 	$(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)

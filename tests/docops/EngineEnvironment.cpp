@@ -1,0 +1,4 @@
+#include "EngineEnvironment.hpp"
+
+static ::testing::Environment* const kEngine =
+    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
