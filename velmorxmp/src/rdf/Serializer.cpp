@@ -1,0 +1,570 @@
+// A metadata tree to RDF/XML. The nesting of the output lives in an explicit task stack, so
+// any tree depth serializes without recursion; all text is appended to one buffer.
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <velmorxmp/XMP_Error.hpp>
+
+#include "rdf/Rdf.hpp"
+#include "tree/Registry.hpp"
+
+namespace vxmp::rdf {
+
+namespace {
+
+constexpr const char kHeader[] =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+constexpr std::size_t kPaddingLine = 100;  // spaces per padding line
+
+// Byte classes for escaping: 0 is copied as it is.
+enum : std::uint8_t { kPlain = 0, kMarkup = 1, kAttrOnly = 2, kControl = 3, kHigh = 4 };
+
+struct ByteClasses {
+    std::uint8_t c[256];
+    constexpr ByteClasses() : c() {
+        for (int i = 0; i < 0x20; ++i) {
+            c[i] = kControl;
+        }
+        c[static_cast<unsigned char>('\t')] = kAttrOnly;
+        c[static_cast<unsigned char>('\n')] = kAttrOnly;
+        c[static_cast<unsigned char>('\r')] = kMarkup;
+        c[static_cast<unsigned char>('&')] = kMarkup;
+        c[static_cast<unsigned char>('<')] = kMarkup;
+        c[static_cast<unsigned char>('>')] = kMarkup;
+        c[static_cast<unsigned char>('"')] = kAttrOnly;
+        for (int i = 0x80; i < 0x100; ++i) {
+            c[i] = kHigh;
+        }
+    }
+};
+constexpr ByteClasses kClasses;
+
+// Length of the well-formed UTF-8 sequence of an XML character at s[i], 0 when there is none
+// (malformed, overlong, a surrogate, U+FFFE/U+FFFF, above U+10FFFF).
+std::size_t XmlCharLength(const std::string& s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const std::size_t left = s.size() - i;
+    const unsigned char lead = b(0);
+    const auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return left >= 2 && cont(1) ? 2 : 0;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) {
+            return 0;
+        }
+        if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) >= 0xA0)) {
+            return 0;
+        }
+        if (lead == 0xEF && b(1) == 0xBF && (b(2) == 0xBE || b(2) == 0xBF)) {
+            return 0;
+        }
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) {
+            return 0;
+        }
+        if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) >= 0x90)) {
+            return 0;
+        }
+        return 4;
+    }
+    return 0;
+}
+
+struct Task {
+    enum Op : std::uint8_t {
+        Property,
+        Value,
+        CloseProperty,
+        CloseValue,
+        CloseDescription,
+        CloseArray
+    };
+    Op op;
+    const Node* node;
+    int depth;
+};
+
+class Writer {
+  public:
+    Writer(const MetaObject& obj, const SerializeFormat& f)
+        : obj_(obj), f_(f), reg_(Registry::Get()) {
+        compact_ = (f.options & kXMP_UseCompactFormat) != 0;
+        pretty_ = (f.options & kXMP_OmitAllFormatting) == 0;
+        rdf_ = reg_.RdfURI();
+        xml_ = reg_.XmlURI();
+    }
+
+    std::string Run();
+
+  private:
+    void CollectNamespaces();
+    const std::string& PrefixOf(const std::string* ns) {
+        if (ns == lastNS_) {
+            return *lastPrefix_;
+        }
+        auto it = prefixOf_.find(ns);
+        lastNS_ = ns;
+        lastPrefix_ = &it->second;
+        return it->second;
+    }
+    std::string Describe(const Node* n) {
+        if (n->ns == nullptr) {
+            return "rdf:about";
+        }
+        return PrefixOf(n->ns) + ":" + n->name;
+    }
+    void AppendName(const Node* n) {
+        out_.append(PrefixOf(n->ns)).push_back(':');
+        out_.append(n->name);
+    }
+    // A new line at a nesting depth (nothing when formatting is off).
+    void Break(int depth) {
+        if (!pretty_) {
+            return;
+        }
+        out_.append(f_.newline);
+        for (int i = 0; i < f_.baseIndent + depth; ++i) {
+            out_.append(f_.indent);
+        }
+    }
+    // The space before an attribute: its own line when formatting.
+    void AttrBreak(int depth) {
+        if (pretty_) {
+            Break(depth);
+        } else {
+            out_.push_back(' ');
+        }
+    }
+    void Escape(const Node* owner, const std::string& text, bool attribute);
+    void Attribute(const Node* owner, const std::string& text) {
+        out_.append("=\"");
+        Escape(owner, text, true);
+        out_.push_back('"');
+    }
+    bool Attributable(const Node* n) const {
+        return n->IsSimple() && n->qualifiers.empty() && (n->options & kXMP_PropValueIsURI) == 0 &&
+               n->ns != rdf_ && n->ns != xml_;
+    }
+    bool HasGeneralQualifiers(const Node* n) const {
+        for (const NodePtr& q : n->qualifiers) {
+            if (!(q->ns == xml_ && q->name == "lang")) {
+                return true;
+            }
+        }
+        return false;
+    }
+    void Push(Task::Op op, const Node* n, int depth) { tasks_.push_back({op, n, depth}); }
+    void PushReversed(const std::vector<NodePtr>& nodes, std::size_t from, int depth) {
+        for (std::size_t i = nodes.size(); i > from; --i) {
+            Push(Task::Property, nodes[i - 1].get(), depth);
+        }
+    }
+    void OpenElement(const Task& t);
+    void CloseTag(const Task& t);
+    void EmitValue(const Node* n, int depth, bool asValue);
+
+    const MetaObject& obj_;
+    const SerializeFormat& f_;
+    Registry& reg_;
+    bool compact_ = false;
+    bool pretty_ = true;
+    const std::string* rdf_ = nullptr;
+    const std::string* xml_ = nullptr;
+    std::string out_;
+    std::vector<Task> tasks_;
+    std::vector<const std::string*> order_;  // namespaces in order of first use
+    std::unordered_map<const std::string*, std::string> prefixOf_;
+    const std::string* lastNS_ = nullptr;
+    const std::string* lastPrefix_ = nullptr;
+};
+
+void Writer::CollectNamespaces() {
+    prefixOf_[rdf_] = "rdf";
+    prefixOf_[xml_] = "xml";
+    std::vector<const Node*> work;
+    for (auto s = obj_.root.children.rbegin(); s != obj_.root.children.rend(); ++s) {
+        work.push_back(s->get());
+    }
+    std::string prefix;
+    while (!work.empty()) {
+        const Node* n = work.back();
+        work.pop_back();
+        if (n->ns != nullptr && prefixOf_.find(n->ns) == prefixOf_.end()) {
+            if (!reg_.FindPrefix(n->ns, &prefix)) {
+                reg_.Register(*n->ns, "ns", &prefix);
+            }
+            prefixOf_.emplace(n->ns, prefix);
+            order_.push_back(n->ns);
+        }
+        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
+            work.push_back(c->get());
+        }
+        for (auto q = n->qualifiers.rbegin(); q != n->qualifiers.rend(); ++q) {
+            work.push_back(q->get());
+        }
+    }
+}
+
+void Writer::Escape(const Node* owner, const std::string& text, bool attribute) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        std::size_t run = i;
+        std::uint8_t cls = kPlain;
+        while (run < n) {
+            cls = kClasses.c[static_cast<unsigned char>(text[run])];
+            if (cls != kPlain && !(cls == kAttrOnly && !attribute)) {
+                break;
+            }
+            ++run;
+        }
+        out_.append(text, i, run - i);
+        if (run == n) {
+            return;
+        }
+        const char c = text[run];
+        i = run + 1;
+        switch (cls) {
+            case kHigh: {
+                const std::size_t len = XmlCharLength(text, run);
+                if (len == 0) {
+                    throw XMP_Error(kXMPErr_BadValue, "bad value: the text of " + Describe(owner) +
+                                                          " is not well-formed UTF-8 at byte " +
+                                                          std::to_string(run));
+                }
+                out_.append(text, run, len);
+                i = run + len;
+                break;
+            }
+            case kControl: {
+                static const char kHex[] = "0123456789ABCDEF";
+                std::string code = "U+00";
+                code.push_back(kHex[(c >> 4) & 0xF]);
+                code.push_back(kHex[c & 0xF]);
+                throw XMP_Error(kXMPErr_BadValue, "bad value: the text of " + Describe(owner) +
+                                                      " holds " + code +
+                                                      ", which XML cannot carry");
+            }
+            default:
+                switch (c) {
+                    case '&':
+                        out_.append("&amp;");
+                        break;
+                    case '<':
+                        out_.append("&lt;");
+                        break;
+                    case '>':
+                        out_.append("&gt;");
+                        break;
+                    case '"':
+                        out_.append("&quot;");
+                        break;
+                    case '\t':
+                        out_.append("&#x9;");
+                        break;
+                    case '\n':
+                        out_.append("&#xA;");
+                        break;
+                    case '\r':
+                        out_.append("&#xD;");
+                        break;
+                    default:
+                        out_.push_back(c);
+                        break;
+                }
+        }
+    }
+}
+
+// Writes the start of a property element and queues what it holds.
+void Writer::EmitValue(const Node* n, int depth, bool asValue) {
+    Break(depth);
+    out_.push_back('<');
+    if (asValue) {
+        out_.append("rdf:value");
+    } else {
+        AppendName(n);
+        if (const Node* lang = n->FindQualifier(xml_, "lang")) {
+            out_.append(" xml:lang");
+            Attribute(lang, lang->value);
+        }
+        if (HasGeneralQualifiers(n)) {
+            // The rdf:value form: the value and its qualifiers side by side.
+            out_.push_back('>');
+            Push(Task::CloseProperty, n, depth);
+            Push(Task::CloseDescription, n, depth + 1);
+            for (std::size_t i = n->qualifiers.size(); i > 0; --i) {
+                const Node* q = n->qualifiers[i - 1].get();
+                if (!(q->ns == xml_ && q->name == "lang")) {
+                    Push(Task::Property, q, depth + 2);
+                }
+            }
+            Push(Task::Value, n, depth + 2);
+            Break(depth + 1);
+            out_.append("<rdf:Description>");
+            return;
+        }
+    }
+    const Task::Op close = asValue ? Task::CloseValue : Task::CloseProperty;
+    if (n->IsSimple()) {
+        if ((n->options & kXMP_PropValueIsURI) != 0) {
+            out_.append(" rdf:resource");
+            Attribute(n, n->value);
+            out_.append("/>");
+        } else if (n->value.empty()) {
+            out_.append("/>");
+        } else {
+            out_.push_back('>');
+            Escape(n, n->value, false);
+            out_.append("</");
+            if (asValue) {
+                out_.append("rdf:value");
+            } else {
+                AppendName(n);
+            }
+            out_.push_back('>');
+        }
+        return;
+    }
+    if (n->IsArray()) {
+        const char* form = (n->options & kXMP_PropArrayIsAlternate) != 0 ? "rdf:Alt"
+                           : (n->options & kXMP_PropArrayIsOrdered) != 0 ? "rdf:Seq"
+                                                                         : "rdf:Bag";
+        out_.push_back('>');
+        Break(depth + 1);
+        out_.push_back('<');
+        out_.append(form);
+        if (n->children.empty()) {
+            out_.append("/>");
+            Break(depth);
+            out_.append("</");
+            if (asValue) {
+                out_.append("rdf:value");
+            } else {
+                AppendName(n);
+            }
+            out_.push_back('>');
+            return;
+        }
+        out_.push_back('>');
+        Push(close, n, depth);
+        Push(Task::CloseArray, n, depth + 1);
+        PushReversed(n->children, 0, depth + 2);
+        return;
+    }
+    // A struct.
+    const auto& fields = n->children;
+    if (fields.empty()) {
+        out_.append(" rdf:parseType=\"Resource\"/>");
+        return;
+    }
+    // Attributes are read before elements, so only a leading run of fields may be
+    // attributes without changing the order of the fields.
+    std::size_t lead = 0;
+    if (compact_) {
+        while (lead < fields.size() && Attributable(fields[lead].get())) {
+            ++lead;
+        }
+    }
+    if (lead == fields.size()) {
+        for (const NodePtr& fp : fields) {
+            AttrBreak(depth + 1);
+            AppendName(fp.get());
+            Attribute(fp.get(), fp->value);
+        }
+        out_.append("/>");
+        return;
+    }
+    if (compact_ && lead == 0) {
+        out_.append(" rdf:parseType=\"Resource\">");
+        Push(close, n, depth);
+        PushReversed(fields, 0, depth + 1);
+        return;
+    }
+    out_.push_back('>');
+    Break(depth + 1);
+    out_.append("<rdf:Description");
+    for (std::size_t i = 0; i < lead; ++i) {
+        AttrBreak(depth + 2);
+        AppendName(fields[i].get());
+        Attribute(fields[i].get(), fields[i]->value);
+    }
+    out_.push_back('>');
+    Push(close, n, depth);
+    Push(Task::CloseDescription, n, depth + 1);
+    PushReversed(fields, lead, depth + 2);
+}
+
+void Writer::CloseTag(const Task& t) {
+    Break(t.depth);
+    out_.append("</");
+    switch (t.op) {
+        case Task::CloseProperty:
+            AppendName(t.node);
+            break;
+        case Task::CloseValue:
+            out_.append("rdf:value");
+            break;
+        case Task::CloseDescription:
+            out_.append("rdf:Description");
+            break;
+        default:
+            out_.append((t.node->options & kXMP_PropArrayIsAlternate) != 0 ? "rdf:Alt"
+                        : (t.node->options & kXMP_PropArrayIsOrdered) != 0 ? "rdf:Seq"
+                                                                           : "rdf:Bag");
+            break;
+    }
+    out_.push_back('>');
+}
+
+std::string Writer::Run() {
+    const XMP_OptionBits opts = f_.options;
+    const bool wrapper = (opts & kXMP_OmitPacketWrapper) == 0;
+    CollectNamespaces();
+    if (wrapper) {
+        for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
+            out_.append(f_.indent);
+        }
+        out_.append(kHeader);
+        Break(0);
+    } else {
+        for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
+            out_.append(f_.indent);
+        }
+    }
+    out_.append("<x:xmpmeta xmlns:x=\"");
+    out_.append(kXMP_NS_x);
+    out_.append("\">");
+    Break(1);
+    out_.append("<rdf:RDF xmlns:rdf=\"");
+    out_.append(kXMP_NS_rdf);
+    out_.append("\">");
+    Break(2);
+    out_.append("<rdf:Description rdf:about");
+    Attribute(&obj_.root, obj_.aboutURI);
+    for (const std::string* ns : order_) {
+        if (ns == rdf_ || ns == xml_) {
+            continue;
+        }
+        AttrBreak(3);
+        out_.append("xmlns:").append(PrefixOf(ns)).append("=\"");
+        Escape(&obj_.root, *ns, true);
+        out_.push_back('"');
+    }
+    // Compact form: the leading run of simple unqualified properties as attributes.
+    std::vector<const Node*> elements;
+    bool leading = compact_;
+    for (const NodePtr& schema : obj_.root.children) {
+        for (const NodePtr& p : schema->children) {
+            if (leading && Attributable(p.get())) {
+                AttrBreak(3);
+                AppendName(p.get());
+                Attribute(p.get(), p->value);
+            } else {
+                leading = false;
+                elements.push_back(p.get());
+            }
+        }
+    }
+    if (elements.empty()) {
+        out_.append("/>");
+    } else {
+        out_.push_back('>');
+        for (auto e = elements.rbegin(); e != elements.rend(); ++e) {
+            Push(Task::Property, *e, 3);
+        }
+        while (!tasks_.empty()) {
+            const Task t = tasks_.back();
+            tasks_.pop_back();
+            if (t.op == Task::Property || t.op == Task::Value) {
+                EmitValue(t.node, t.depth, t.op == Task::Value);
+            } else {
+                CloseTag(t);
+            }
+        }
+        Break(2);
+        out_.append("</rdf:Description>");
+    }
+    Break(1);
+    out_.append("</rdf:RDF>");
+    Break(0);
+    out_.append("</x:xmpmeta>");
+    if (!wrapper) {
+        return std::move(out_);
+    }
+    const std::string trailer =
+        (opts & kXMP_ReadOnlyPacket) != 0 ? "<?xpacket end=\"r\"?>" : "<?xpacket end=\"w\"?>";
+    const std::string& nl = pretty_ ? f_.newline : std::string();
+    out_.append(nl);
+    std::size_t fill = f_.padding == 0 ? kDefaultPadding : f_.padding;
+    if ((opts & kXMP_ExactPacketLength) != 0) {
+        const std::size_t need = out_.size() + trailer.size();
+        if (need > f_.padding) {
+            throw XMP_Error(kXMPErr_BadParam,
+                            "bad parameter: the packet needs " + std::to_string(need) +
+                                " bytes, more than the exact length " + std::to_string(f_.padding));
+        }
+        fill = f_.padding - need;
+    }
+    out_.reserve(out_.size() + fill + trailer.size());
+    // Lines of spaces, each closed by a newline, the last one cut to fit.
+    std::size_t column = 0;
+    while (fill > 0) {
+        if (column == kPaddingLine && !nl.empty() && fill > nl.size()) {
+            out_.append(nl);
+            fill -= nl.size();
+            column = 0;
+            continue;
+        }
+        std::size_t take = column < kPaddingLine ? std::min(fill, kPaddingLine - column) : fill;
+        out_.append(take, ' ');
+        fill -= take;
+        column += take;
+    }
+    out_.append(trailer);
+    return std::move(out_);
+}
+
+bool AllOf(const std::string& s, const char* allowed) {
+    return s.find_first_not_of(allowed) == std::string::npos;
+}
+
+}  // namespace
+
+std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
+    constexpr XMP_OptionBits kKnown = kXMP_OmitPacketWrapper | kXMP_ReadOnlyPacket |
+                                      kXMP_UseCompactFormat | kXMP_ExactPacketLength |
+                                      kXMP_OmitAllFormatting;
+    const XMP_OptionBits o = format.options;
+    if ((o & ~kKnown) != 0) {
+        throw XMP_Error(kXMPErr_BadOptions,
+                        "bad options: unknown serialize options " + std::to_string(o & ~kKnown));
+    }
+    if ((o & kXMP_OmitPacketWrapper) != 0 && (o & (kXMP_ReadOnlyPacket | kXMP_ExactPacketLength))) {
+        throw XMP_Error(
+            kXMPErr_BadOptions,
+            "bad options: a read-only flag or an exact length needs the packet wrapper");
+    }
+    if (format.padding > kMaxInputBytes) {
+        throw XMP_Error(kXMPErr_LimitExceeded, "limit exceeded: padding of " +
+                                                   std::to_string(format.padding) +
+                                                   " bytes is over the 1 GiB limit");
+    }
+    if (format.newline.empty() || !AllOf(format.newline, "\r\n") || !AllOf(format.indent, " \t") ||
+        format.baseIndent < 0) {
+        throw XMP_Error(kXMPErr_BadParam,
+                        "bad parameter: newline must be CR/LF, indent spaces or tabs, and the "
+                        "base indent not negative");
+    }
+    Writer w(obj, format);
+    return w.Run();
+}
+
+}  // namespace vxmp::rdf
