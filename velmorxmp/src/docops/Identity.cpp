@@ -1,6 +1,7 @@
 // The app name and the ID generator: process-wide, each behind its own lock.
 
 #include "docops/Identity.hpp"
+#include "common/Guard.hpp"
 
 #include <array>
 #include <cstdint>
@@ -88,24 +89,30 @@ std::string NewID(const char* prefix) {
 }  // namespace vxmp::detail
 
 void TXMPDocOps::SetAppName(const char* appName) {
-    if (!appName) {
-        throw XMP_Error(kXMPErr_BadParam, "SetAppName: null app name");
-    }
-    vxmp::detail::AppNameState& s = vxmp::detail::AppNameSlot();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.name = appName;
+    return vxmp::Guarded("SetAppName", [&] {
+        if (!appName) {
+            throw XMP_Error(kXMPErr_BadParam, "SetAppName: null app name");
+        }
+        vxmp::detail::AppNameState& s = vxmp::detail::AppNameSlot();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.name = appName;
+    });
 }
 
 void TXMPDocOps::GetAppName(std::string* appName) {
-    if (!appName) {
-        throw XMP_Error(kXMPErr_BadParam, "GetAppName: null output string");
-    }
-    *appName = vxmp::detail::AppName();
+    return vxmp::Guarded("GetAppName", [&] {
+        if (!appName) {
+            throw XMP_Error(kXMPErr_BadParam, "GetAppName: null output string");
+        }
+        *appName = vxmp::detail::AppName();
+    });
 }
 
 void TXMPDocOps::CreateID(const char* prefix, std::string* id) {
-    if (!id) {
-        throw XMP_Error(kXMPErr_BadParam, "CreateID: null output string");
-    }
-    *id = vxmp::detail::NewID(prefix);
+    return vxmp::Guarded("CreateID", [&] {
+        if (!id) {
+            throw XMP_Error(kXMPErr_BadParam, "CreateID: null output string");
+        }
+        *id = vxmp::detail::NewID(prefix);
+    });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Guard.hpp"
 #include "docops/DocOpsObject.hpp"
 #include "docops/History.hpp"
 #include "docops/Identity.hpp"
@@ -119,134 +120,145 @@ TXMPDocOps& TXMPDocOps::operator=(TXMPDocOps&& other) noexcept = default;
 TXMPDocOps::~TXMPDocOps() = default;
 
 bool TXMPDocOps::GetMeta(TXMPMeta* meta) const {
-    if (!meta) {
-        throw XMP_Error(kXMPErr_BadParam, "GetMeta: null output TXMPMeta pointer");
-    }
-    const DocOpsObject& d = ObjectOf(obj_);
-    if (!d.meta) {
-        return false;
-    }
-    *meta = *d.meta;
-    return true;
+    return vxmp::Guarded("GetMeta", [&] {
+        if (!meta) {
+            throw XMP_Error(kXMPErr_BadParam, "GetMeta: null output TXMPMeta pointer");
+        }
+        const DocOpsObject& d = ObjectOf(obj_);
+        if (!d.meta) {
+            return false;
+        }
+        *meta = *d.meta;
+        return true;
+    });
 }
 
 // ---- Binding ----------------------------------------------------------------------------
 
 void TXMPDocOps::NewXMP(TXMPMeta* meta, const char* mimeType, XMP_OptionBits /*options*/) {
-    if (!meta) {
-        throw XMP_Error(kXMPErr_BadParam, "NewXMP: null TXMPMeta pointer");
-    }
-    DocOpsObject& d = ObjectOf(obj_);
-    std::string docID = vxmp::detail::NewID(kDocPrefix);
-    std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
-    std::string now = vxmp::detail::NowText();
-    std::string appName = vxmp::detail::AppName();
+    return vxmp::Guarded("NewXMP", [&] {
+        if (!meta) {
+            throw XMP_Error(kXMPErr_BadParam, "NewXMP: null TXMPMeta pointer");
+        }
+        DocOpsObject& d = ObjectOf(obj_);
+        std::string docID = vxmp::detail::NewID(kDocPrefix);
+        std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
+        std::string now = vxmp::detail::NowText();
+        std::string appName = vxmp::detail::AppName();
 
-    // A new document has no lineage: History and DerivedFrom of whatever the object held
-    // go; the caller's other properties stay.
-    meta->DeleteProperty(kXMP_NS_xmpMM, "History");
-    meta->DeleteProperty(kXMP_NS_xmpMM, "DerivedFrom");
-    meta->SetProperty(kXMP_NS_xmpMM, "DocumentID", docID.c_str());
-    meta->SetProperty(kXMP_NS_xmpMM, "OriginalDocumentID", docID.c_str());
-    meta->SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
-    SetFormat(*meta, mimeType);
-    meta->SetProperty(kXMP_NS_xmp, "CreateDate", now.c_str());
-    meta->SetProperty(kXMP_NS_xmp, "MetadataDate", now.c_str());
-    SetCreatorToolOnce(*meta, appName);
-    vxmp::detail::AppendHistoryEvent(*meta, {"created", instanceID, now, appName, "", ""});
+        // A new document has no lineage: History and DerivedFrom of whatever the object held
+        // go; the caller's other properties stay.
+        meta->DeleteProperty(kXMP_NS_xmpMM, "History");
+        meta->DeleteProperty(kXMP_NS_xmpMM, "DerivedFrom");
+        meta->SetProperty(kXMP_NS_xmpMM, "DocumentID", docID.c_str());
+        meta->SetProperty(kXMP_NS_xmpMM, "OriginalDocumentID", docID.c_str());
+        meta->SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
+        SetFormat(*meta, mimeType);
+        meta->SetProperty(kXMP_NS_xmp, "CreateDate", now.c_str());
+        meta->SetProperty(kXMP_NS_xmp, "MetadataDate", now.c_str());
+        SetCreatorToolOnce(*meta, appName);
+        vxmp::detail::AppendHistoryEvent(*meta, {"created", instanceID, now, appName, "", ""});
 
-    if (d.meta) {
-        d.pending.Clear();  // they belonged to the packet bound before
-    }
-    d.meta = *meta;
-    d.isNew = true;
+        if (d.meta) {
+            d.pending.Clear();  // they belonged to the packet bound before
+        }
+        d.meta = *meta;
+        d.isNew = true;
+    });
 }
 
 void TXMPDocOps::OpenXMP(TXMPMeta* meta, const char* /*mimeType*/, const char* /*filePath*/,
                          const XMP_DateTime* /*modTime*/, XMP_OptionBits /*options*/) {
-    if (!meta) {
-        throw XMP_Error(kXMPErr_BadParam, "OpenXMP: null TXMPMeta pointer");
-    }
-    DocOpsObject& d = ObjectOf(obj_);
-    vxmp::Access::Object(*meta);  // refuses an empty handle before anything changes
-    if (d.meta) {
-        d.pending.Clear();
-    }
-    d.meta = *meta;
-    d.isNew = false;
+    return vxmp::Guarded("OpenXMP", [&] {
+        if (!meta) {
+            throw XMP_Error(kXMPErr_BadParam, "OpenXMP: null TXMPMeta pointer");
+        }
+        DocOpsObject& d = ObjectOf(obj_);
+        vxmp::Access::Object(*meta);  // refuses an empty handle before anything changes
+        if (d.meta) {
+            d.pending.Clear();
+        }
+        d.meta = *meta;
+        d.isNew = false;
+    });
 }
 
 void TXMPDocOps::BranchXMP(TXMPDocOps* derived, TXMPMeta* derivedMeta, const char* mimeType,
                            XMP_OptionBits /*options*/) const {
-    if (!derived) {
-        throw XMP_Error(kXMPErr_BadParam, "BranchXMP: null derived TXMPDocOps pointer");
-    }
-    const DocOpsObject& src = ObjectOf(obj_);
-    DocOpsObject& dst = ObjectOf(derived->obj_);
-    if (!src.meta) {
-        throw XMP_Error(kXMPErr_NotBound, "BranchXMP: the source document is not bound");
-    }
-    if (&dst == &src) {
-        throw XMP_Error(kXMPErr_BadParam, "BranchXMP: the derived document is the source itself");
-    }
-    if (derivedMeta && derivedMeta->SharesObjectWith(*src.meta)) {
-        throw XMP_Error(kXMPErr_BadParam,
-                        "BranchXMP: the derived metadata object is the source's own");
-    }
-    const TXMPMeta& from = *src.meta;
-    std::string srcInstance = Property(from, kXMP_NS_xmpMM, "InstanceID");
-    std::string srcDocument = Property(from, kXMP_NS_xmpMM, "DocumentID");
-    std::string srcOriginal = Property(from, kXMP_NS_xmpMM, "OriginalDocumentID");
-    std::string srcFormat = Property(from, kXMP_NS_dc, "format");
-    std::string docID = vxmp::detail::NewID(kDocPrefix);
-    std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
-    std::string now = vxmp::detail::NowText();
-    std::string appName = vxmp::detail::AppName();
-
-    TXMPMeta to = derivedMeta ? *derivedMeta : from.Clone();
-    if (derivedMeta) {
-        CopyContentInto(from, &to);
-    }
-    to.SetProperty(kXMP_NS_xmpMM, "DocumentID", docID.c_str());
-    to.SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
-    // The original survives every derivation; a source without one was its own original.
-    std::string original = !srcOriginal.empty()   ? srcOriginal
-                           : !srcDocument.empty() ? srcDocument
-                                                  : docID;
-    to.SetProperty(kXMP_NS_xmpMM, "OriginalDocumentID", original.c_str());
-    to.DeleteProperty(kXMP_NS_xmpMM, "DerivedFrom");
-    to.SetProperty(kXMP_NS_xmpMM, "DerivedFrom", nullptr, kXMP_PropValueIsStruct);
-    const struct {
-        const char* field;
-        const std::string& value;
-    } refs[] = {{"instanceID", srcInstance},
-                {"documentID", srcDocument},
-                {"originalDocumentID", srcOriginal.empty() ? srcDocument : srcOriginal}};
-    for (const auto& r : refs) {
-        if (!r.value.empty()) {
-            to.SetStructField(kXMP_NS_xmpMM, "DerivedFrom", kXMP_NS_stRef, r.field,
-                              r.value.c_str());
+    return vxmp::Guarded("BranchXMP", [&] {
+        if (!derived) {
+            throw XMP_Error(kXMPErr_BadParam, "BranchXMP: null derived TXMPDocOps pointer");
         }
-    }
-    SetFormat(to, mimeType);
-    std::string parameters;
-    if (mimeType && *mimeType && !srcFormat.empty() && srcFormat != mimeType) {
-        parameters = "converted from " + srcFormat + " to " + mimeType;
-    }
-    vxmp::detail::AppendHistoryEvent(to, {"derived", instanceID, now, appName, "", parameters});
+        const DocOpsObject& src = ObjectOf(obj_);
+        DocOpsObject& dst = ObjectOf(derived->obj_);
+        if (!src.meta) {
+            throw XMP_Error(kXMPErr_NotBound, "BranchXMP: the source document is not bound");
+        }
+        if (&dst == &src) {
+            throw XMP_Error(kXMPErr_BadParam,
+                            "BranchXMP: the derived document is the source itself");
+        }
+        if (derivedMeta && derivedMeta->SharesObjectWith(*src.meta)) {
+            throw XMP_Error(kXMPErr_BadParam,
+                            "BranchXMP: the derived metadata object is the source's own");
+        }
+        const TXMPMeta& from = *src.meta;
+        std::string srcInstance = Property(from, kXMP_NS_xmpMM, "InstanceID");
+        std::string srcDocument = Property(from, kXMP_NS_xmpMM, "DocumentID");
+        std::string srcOriginal = Property(from, kXMP_NS_xmpMM, "OriginalDocumentID");
+        std::string srcFormat = Property(from, kXMP_NS_dc, "format");
+        std::string docID = vxmp::detail::NewID(kDocPrefix);
+        std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
+        std::string now = vxmp::detail::NowText();
+        std::string appName = vxmp::detail::AppName();
 
-    dst.meta = std::move(to);
-    dst.isNew = true;
-    dst.pending.Clear();
+        TXMPMeta to = derivedMeta ? *derivedMeta : from.Clone();
+        if (derivedMeta) {
+            CopyContentInto(from, &to);
+        }
+        to.SetProperty(kXMP_NS_xmpMM, "DocumentID", docID.c_str());
+        to.SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
+        // The original survives every derivation; a source without one was its own original.
+        std::string original = !srcOriginal.empty()   ? srcOriginal
+                               : !srcDocument.empty() ? srcDocument
+                                                      : docID;
+        to.SetProperty(kXMP_NS_xmpMM, "OriginalDocumentID", original.c_str());
+        to.DeleteProperty(kXMP_NS_xmpMM, "DerivedFrom");
+        to.SetProperty(kXMP_NS_xmpMM, "DerivedFrom", nullptr, kXMP_PropValueIsStruct);
+        const struct {
+            const char* field;
+            const std::string& value;
+        } refs[] = {{"instanceID", srcInstance},
+                    {"documentID", srcDocument},
+                    {"originalDocumentID", srcOriginal.empty() ? srcDocument : srcOriginal}};
+        for (const auto& r : refs) {
+            if (!r.value.empty()) {
+                to.SetStructField(kXMP_NS_xmpMM, "DerivedFrom", kXMP_NS_stRef, r.field,
+                                  r.value.c_str());
+            }
+        }
+        SetFormat(to, mimeType);
+        std::string parameters;
+        if (mimeType && *mimeType && !srcFormat.empty() && srcFormat != mimeType) {
+            parameters = "converted from " + srcFormat + " to " + mimeType;
+        }
+        vxmp::detail::AppendHistoryEvent(to, {"derived", instanceID, now, appName, "", parameters});
+
+        dst.meta = std::move(to);
+        dst.isNew = true;
+        dst.pending.Clear();
+    });
 }
 
 // ---- Changes and saving -----------------------------------------------------------------
 
 void TXMPDocOps::NoteChange(const char* const* parts, XMP_Index count) {
-    DocOpsObject& d = ObjectOf(obj_);
-    for (const std::string& p : QueryParts("NoteChange", parts, count)) {
-        d.pending.Add(p);
-    }
+    return vxmp::Guarded("NoteChange", [&] {
+        DocOpsObject& d = ObjectOf(obj_);
+        for (const std::string& p : QueryParts("NoteChange", parts, count)) {
+            d.pending.Add(p);
+        }
+    });
 }
 
 bool TXMPDocOps::IsDirty(XMP_OptionBits* reasons) const {
@@ -263,109 +275,117 @@ bool TXMPDocOps::IsDirty(XMP_OptionBits* reasons) const {
 
 void TXMPDocOps::PrepareForSave(const char* mimeType, const char* /*filePath*/,
                                 const XMP_DateTime* modTime, XMP_OptionBits /*options*/) {
-    DocOpsObject& d = ObjectOf(obj_);
-    if (!d.meta) {
-        throw XMP_Error(kXMPErr_NotBound, "PrepareForSave: the document is not bound");
-    }
-    if (!IsDirty(nullptr)) {
-        return;
-    }
-    TXMPMeta& meta = *d.meta;
-    PartSet unsaved = d.Unsaved();
-    std::string when;
-    if (modTime) {
-        modTime->ToISO8601(&when);
-    } else {
-        when = vxmp::detail::NowText();
-    }
-    std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
-    std::string appName = vxmp::detail::AppName();
+    return vxmp::Guarded("PrepareForSave", [&] {
+        DocOpsObject& d = ObjectOf(obj_);
+        if (!d.meta) {
+            throw XMP_Error(kXMPErr_NotBound, "PrepareForSave: the document is not bound");
+        }
+        if (!IsDirty(nullptr)) {
+            return;
+        }
+        TXMPMeta& meta = *d.meta;
+        PartSet unsaved = d.Unsaved();
+        std::string when;
+        if (modTime) {
+            modTime->ToISO8601(&when);
+        } else {
+            when = vxmp::detail::NowText();
+        }
+        std::string instanceID = vxmp::detail::NewID(kInstancePrefix);
+        std::string appName = vxmp::detail::AppName();
 
-    CreateMissingIDs(meta);
-    meta.SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
-    SetFormat(meta, mimeType);
-    meta.SetProperty(kXMP_NS_xmp, "MetadataDate", when.c_str());
-    if (unsaved.ReachesOutsideMetadata()) {
-        meta.SetProperty(kXMP_NS_xmp, "ModifyDate", when.c_str());
-    }
-    SetCreatorToolOnce(meta, appName);
-    vxmp::detail::AppendHistoryEvent(meta,
-                                     {"saved", instanceID, when, appName, unsaved.Joined(), ""});
-    d.pending.Clear();
-    d.isNew = false;
+        CreateMissingIDs(meta);
+        meta.SetProperty(kXMP_NS_xmpMM, "InstanceID", instanceID.c_str());
+        SetFormat(meta, mimeType);
+        meta.SetProperty(kXMP_NS_xmp, "MetadataDate", when.c_str());
+        if (unsaved.ReachesOutsideMetadata()) {
+            meta.SetProperty(kXMP_NS_xmp, "ModifyDate", when.c_str());
+        }
+        SetCreatorToolOnce(meta, appName);
+        vxmp::detail::AppendHistoryEvent(
+            meta, {"saved", instanceID, when, appName, unsaved.Joined(), ""});
+        d.pending.Clear();
+        d.isNew = false;
+    });
 }
 
 signed char TXMPDocOps::HasPartChanged(const char* prevInstanceID, const char* const* parts,
                                        XMP_Index count) const {
-    const DocOpsObject& d = ObjectOf(obj_);
-    std::vector<std::string> asked = QueryParts("HasPartChanged", parts, count);
-    if (!d.meta || !prevInstanceID || !*prevInstanceID) {
-        return -1;
-    }
-    const std::string prev = prevInstanceID;
-    const bool unsavedOverlap = d.Unsaved().OverlapsAny(asked);
-    if (Property(*d.meta, kXMP_NS_xmpMM, "InstanceID") == prev) {
-        return unsavedOverlap ? 1 : 0;
-    }
-    std::vector<vxmp::detail::PastEvent> history = vxmp::detail::ReadHistory(*d.meta);
-    size_t after = history.size();
-    while (after > 0 && history[after - 1].instanceID != prev) {
-        --after;
-    }
-    if (after == 0) {
-        return -1;  // the History does not reach that instance
-    }
-    for (size_t i = after; i < history.size(); ++i) {
-        const vxmp::detail::PastEvent& e = history[i];
-        if (!e.hasChanged) {
-            return 1;  // an event that does not say what changed may have changed anything
+    return vxmp::Guarded("HasPartChanged", [&] {
+        const DocOpsObject& d = ObjectOf(obj_);
+        std::vector<std::string> asked = QueryParts("HasPartChanged", parts, count);
+        if (!d.meta || !prevInstanceID || !*prevInstanceID) {
+            return -1;
         }
-        PartSet changed;
-        for (const std::string& p : vxmp::detail::SplitChangedText(e.changed)) {
-            changed.Add(p);
+        const std::string prev = prevInstanceID;
+        const bool unsavedOverlap = d.Unsaved().OverlapsAny(asked);
+        if (Property(*d.meta, kXMP_NS_xmpMM, "InstanceID") == prev) {
+            return unsavedOverlap ? 1 : 0;
         }
-        if (changed.OverlapsAny(asked)) {
-            return 1;
+        std::vector<vxmp::detail::PastEvent> history = vxmp::detail::ReadHistory(*d.meta);
+        size_t after = history.size();
+        while (after > 0 && history[after - 1].instanceID != prev) {
+            --after;
         }
-    }
-    return unsavedOverlap ? 1 : 0;
-}
-
-bool TXMPDocOps::GetPartChangeID(const char* const* parts, XMP_Index count, std::string* id) const {
-    if (!id) {
-        throw XMP_Error(kXMPErr_BadParam, "GetPartChangeID: null output string");
-    }
-    const DocOpsObject& d = ObjectOf(obj_);
-    std::vector<std::string> asked = QueryParts("GetPartChangeID", parts, count);
-    if (!d.meta || d.Unsaved().OverlapsAny(asked)) {
-        return false;  // a pending change gets its ID only at the next save
-    }
-    std::vector<vxmp::detail::PastEvent> history = vxmp::detail::ReadHistory(*d.meta);
-    for (size_t i = history.size(); i-- > 0;) {
-        const vxmp::detail::PastEvent& e = history[i];
-        bool overlaps = !e.hasChanged;
-        if (!overlaps) {
+        if (after == 0) {
+            return -1;  // the History does not reach that instance
+        }
+        for (size_t i = after; i < history.size(); ++i) {
+            const vxmp::detail::PastEvent& e = history[i];
+            if (!e.hasChanged) {
+                return 1;  // an event that does not say what changed may have changed anything
+            }
             PartSet changed;
             for (const std::string& p : vxmp::detail::SplitChangedText(e.changed)) {
                 changed.Add(p);
             }
-            overlaps = changed.OverlapsAny(asked);
-        }
-        if (overlaps) {
-            if (e.instanceID.empty()) {
-                return false;
+            if (changed.OverlapsAny(asked)) {
+                return 1;
             }
-            *id = e.instanceID;
-            return true;
         }
-    }
-    return false;
+        return unsavedOverlap ? 1 : 0;
+    });
+}
+
+bool TXMPDocOps::GetPartChangeID(const char* const* parts, XMP_Index count, std::string* id) const {
+    return vxmp::Guarded("GetPartChangeID", [&] {
+        if (!id) {
+            throw XMP_Error(kXMPErr_BadParam, "GetPartChangeID: null output string");
+        }
+        const DocOpsObject& d = ObjectOf(obj_);
+        std::vector<std::string> asked = QueryParts("GetPartChangeID", parts, count);
+        if (!d.meta || d.Unsaved().OverlapsAny(asked)) {
+            return false;  // a pending change gets its ID only at the next save
+        }
+        std::vector<vxmp::detail::PastEvent> history = vxmp::detail::ReadHistory(*d.meta);
+        for (size_t i = history.size(); i-- > 0;) {
+            const vxmp::detail::PastEvent& e = history[i];
+            bool overlaps = !e.hasChanged;
+            if (!overlaps) {
+                PartSet changed;
+                for (const std::string& p : vxmp::detail::SplitChangedText(e.changed)) {
+                    changed.Add(p);
+                }
+                overlaps = changed.OverlapsAny(asked);
+            }
+            if (overlaps) {
+                if (e.instanceID.empty()) {
+                    return false;
+                }
+                *id = e.instanceID;
+                return true;
+            }
+        }
+        return false;
+    });
 }
 
 bool TXMPDocOps::EnsureIDsExist(XMP_OptionBits /*options*/) {
-    DocOpsObject& d = ObjectOf(obj_);
-    if (!d.meta) {
-        return false;
-    }
-    return CreateMissingIDs(*d.meta);
+    return vxmp::Guarded("EnsureIDsExist", [&] {
+        DocOpsObject& d = ObjectOf(obj_);
+        if (!d.meta) {
+            return false;
+        }
+        return CreateMissingIDs(*d.meta);
+    });
 }

@@ -8,6 +8,7 @@
 
 #include <velmorxmp/XMP_Markers.hpp>
 
+#include "common/Guard.hpp"
 #include "markers/MarkerRecord.hpp"
 #include "meta/Access.hpp"
 #include "paths/Path.hpp"
@@ -111,53 +112,56 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
                      void* recordList, XMP_Uns32 recordSize,
                      XMP_AppendMarkerRecordsProc appendRecords,
                      XMP_AppendMarkerParamsProc appendParams) {
-    if (!recordList) {
-        throw XMP_Error(kXMPErr_BadParam, "Null output DMO_MarkerInfo pointer");
-    }
-    if (recordSize != kXMP_MarkerRecordSize) {
-        throw XMP_Error(kXMPErr_BadParam, "marker read: record size " + std::to_string(recordSize) +
-                                              ", expected 192");
-    }
-    if (!schemaNS || !arrayPath) {
-        throw XMP_Error(kXMPErr_BadParam, "marker read: null namespace or array path");
-    }
-    if (!appendRecords || !appendParams) {
-        throw XMP_Error(kXMPErr_BadParam, "marker read: null record or parameter callback");
-    }
-    vxmp::Registry& registry = vxmp::Registry::Get();
-    registry.RequireInitialized();
-    const vxmp::MetaObject& obj = vxmp::Access::Object(meta);
-    const std::string* dm = registry.Intern(kXMP_NS_xmpDM);
-    try {
-        const Node* array = vxmp::FindNode(obj, schemaNS, arrayPath);
-        if (!array) {
-            return;
+    return vxmp::Guarded("XMP_ReadMarkers", [&] {
+        if (!recordList) {
+            throw XMP_Error(kXMPErr_BadParam, "Null output DMO_MarkerInfo pointer");
         }
-        if (!array->IsArray()) {
-            throw XMP_Error(kXMPErr_BadXMP,
-                            "marker read: '" + std::string(arrayPath) + "' is not an array");
+        if (recordSize != kXMP_MarkerRecordSize) {
+            throw XMP_Error(kXMPErr_BadParam, "marker read: record size " +
+                                                  std::to_string(recordSize) + ", expected 192");
         }
-        XMP_Uns32 n = CountStructs(*array);
-        if (n == 0) {
-            return;
+        if (!schemaNS || !arrayPath) {
+            throw XMP_Error(kXMPErr_BadParam, "marker read: null namespace or array path");
         }
-        void* first = nullptr;
+        if (!appendRecords || !appendParams) {
+            throw XMP_Error(kXMPErr_BadParam, "marker read: null record or parameter callback");
+        }
+        vxmp::Registry& registry = vxmp::Registry::Get();
+        registry.RequireInitialized();
+        const vxmp::MetaObject& obj = vxmp::Access::Object(meta);
+        const std::string* dm = registry.Intern(kXMP_NS_xmpDM);
         try {
-            first = appendRecords(recordList, n);
-        } catch (...) {
-        }
-        if (!first) {
-            throw XMP_Error(kXMPErr_CallbackFailed, "marker read: the record callback gave no " +
-                                                        std::to_string(n) + " records");
-        }
-        unsigned char* record = static_cast<unsigned char*>(first);
-        for (const NodePtr& item : array->children) {
-            if (item->IsStruct()) {
-                FillRecord(*item, record, dm, appendParams);
-                record += recordSize;
+            const Node* array = vxmp::FindNode(obj, schemaNS, arrayPath);
+            if (!array) {
+                return;
             }
+            if (!array->IsArray()) {
+                throw XMP_Error(kXMPErr_BadXMP,
+                                "marker read: '" + std::string(arrayPath) + "' is not an array");
+            }
+            XMP_Uns32 n = CountStructs(*array);
+            if (n == 0) {
+                return;
+            }
+            void* first = nullptr;
+            try {
+                first = appendRecords(recordList, n);
+            } catch (...) {
+            }
+            if (!first) {
+                throw XMP_Error(
+                    kXMPErr_CallbackFailed,
+                    "marker read: the record callback gave no " + std::to_string(n) + " records");
+            }
+            unsigned char* record = static_cast<unsigned char*>(first);
+            for (const NodePtr& item : array->children) {
+                if (item->IsStruct()) {
+                    FillRecord(*item, record, dm, appendParams);
+                    record += recordSize;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            throw XMP_Error(kXMPErr_NoMemory, "marker read: out of memory");
         }
-    } catch (const std::bad_alloc&) {
-        throw XMP_Error(kXMPErr_NoMemory, "marker read: out of memory");
-    }
+    });
 }

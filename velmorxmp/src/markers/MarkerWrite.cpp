@@ -10,6 +10,7 @@
 
 #include <velmorxmp/XMP_Markers.hpp>
 
+#include "common/Guard.hpp"
 #include "markers/MarkerRecord.hpp"
 #include "meta/Access.hpp"
 #include "paths/Path.hpp"
@@ -129,42 +130,44 @@ void ReplaceArray(Node* array, std::vector<NodePtr>* items) {
 void XMP_WriteMarkers(TXMPMeta* meta, const char* schemaNS, const char* arrayPath, XMP_Uns32 count,
                       const void* firstRecord, XMP_Uns32 recordSize,
                       XMP_GetMarkerParamsProc getParams) {
-    if (!meta) {
-        throw XMP_Error(kXMPErr_BadParam, "marker write: null TXMPMeta pointer");
-    }
-    if (!schemaNS || !arrayPath) {
-        throw XMP_Error(kXMPErr_BadParam, "marker write: null namespace or array path");
-    }
-    if (recordSize != kXMP_MarkerRecordSize) {
-        throw XMP_Error(kXMPErr_BadParam, "marker write: record size " +
-                                              std::to_string(recordSize) + ", expected 192");
-    }
-    if (count == 0) {
-        throw XMP_Error(kXMPErr_BadParam, "marker write: no records (count 0)");
-    }
-    if (!firstRecord) {
-        throw XMP_Error(kXMPErr_BadParam, "marker write: null first record");
-    }
-    if (count > static_cast<XMP_Uns32>(INT32_MAX)) {
-        throw XMP_Error(kXMPErr_LimitExceeded, "marker write: " + std::to_string(count) +
-                                                   " records are more than an array can index");
-    }
-    vxmp::Registry& registry = vxmp::Registry::Get();
-    registry.RequireInitialized();
-    vxmp::MetaObject& obj = vxmp::Access::Object(*meta);
-    const std::string* rdf = registry.RdfURI();
-    const std::string* dm = registry.Intern(kXMP_NS_xmpDM);
-    try {
-        std::vector<NodePtr> items;
-        items.reserve(count);
-        const unsigned char* record = static_cast<const unsigned char*>(firstRecord);
-        for (XMP_Uns32 k = 0; k < count; ++k, record += recordSize) {
-            items.push_back(BuildMarker(rdf, dm, record, k, getParams));
+    return vxmp::Guarded("XMP_WriteMarkers", [&] {
+        if (!meta) {
+            throw XMP_Error(kXMPErr_BadParam, "marker write: null TXMPMeta pointer");
         }
-        Node* array = vxmp::FindOrCreateNode(obj, schemaNS, arrayPath, kXMP_ArraySeq);
-        ReplaceArray(array, &items);
-    } catch (const std::bad_alloc&) {
-        throw XMP_Error(kXMPErr_NoMemory,
-                        "marker write: out of memory for " + std::to_string(count) + " markers");
-    }
+        if (!schemaNS || !arrayPath) {
+            throw XMP_Error(kXMPErr_BadParam, "marker write: null namespace or array path");
+        }
+        if (recordSize != kXMP_MarkerRecordSize) {
+            throw XMP_Error(kXMPErr_BadParam, "marker write: record size " +
+                                                  std::to_string(recordSize) + ", expected 192");
+        }
+        if (count == 0) {
+            throw XMP_Error(kXMPErr_BadParam, "marker write: no records (count 0)");
+        }
+        if (!firstRecord) {
+            throw XMP_Error(kXMPErr_BadParam, "marker write: null first record");
+        }
+        if (count > static_cast<XMP_Uns32>(INT32_MAX)) {
+            throw XMP_Error(kXMPErr_LimitExceeded, "marker write: " + std::to_string(count) +
+                                                       " records are more than an array can index");
+        }
+        vxmp::Registry& registry = vxmp::Registry::Get();
+        registry.RequireInitialized();
+        vxmp::MetaObject& obj = vxmp::Access::Object(*meta);
+        const std::string* rdf = registry.RdfURI();
+        const std::string* dm = registry.Intern(kXMP_NS_xmpDM);
+        try {
+            std::vector<NodePtr> items;
+            items.reserve(count);
+            const unsigned char* record = static_cast<const unsigned char*>(firstRecord);
+            for (XMP_Uns32 k = 0; k < count; ++k, record += recordSize) {
+                items.push_back(BuildMarker(rdf, dm, record, k, getParams));
+            }
+            Node* array = vxmp::FindOrCreateNode(obj, schemaNS, arrayPath, kXMP_ArraySeq);
+            ReplaceArray(array, &items);
+        } catch (const std::bad_alloc&) {
+            throw XMP_Error(kXMPErr_NoMemory, "marker write: out of memory for " +
+                                                  std::to_string(count) + " markers");
+        }
+    });
 }
