@@ -7,13 +7,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include <velmorxmp/TXMPMeta.hpp>
 
+#include "common/Guard.hpp"
 #include "meta/Access.hpp"
 #include "rdf/Rdf.hpp"
 #include "tree/Registry.hpp"
@@ -21,20 +21,6 @@
 namespace {
 
 using vxmp::MetaObject;
-
-// Every failure leaves the engine as an XMP_Error.
-template <typename F>
-void Guarded(F&& body) {
-    try {
-        body();
-    } catch (const XMP_Error&) {
-        throw;
-    } catch (const std::bad_alloc&) {
-        throw XMP_Error(kXMPErr_NoMemory, "no memory");
-    } catch (const std::exception& e) {
-        throw XMP_Error(kXMPErr_Internal, std::string("internal failure: ") + e.what());
-    }
-}
 
 // Other handles share `obj`, so its content is exchanged rather than the handle rebound.
 void ReplaceContent(MetaObject& obj, MetaObject& fresh) {
@@ -213,7 +199,7 @@ TXMPMeta::TXMPMeta(const char* buffer, XMP_StringLen size) : TXMPMeta() {
 
 void TXMPMeta::ParseFromBuffer(const char* buffer, XMP_StringLen bufferSize,
                                XMP_OptionBits options) {
-    Guarded([&] {
+    vxmp::Guarded("ParseFromBuffer", [&] {
         vxmp::Registry::Get().RequireInitialized();
         MetaObject& obj = vxmp::Access::Object(*this);
         if (buffer == nullptr && bufferSize != 0) {
@@ -229,7 +215,7 @@ void TXMPMeta::ParseFromBuffer(const char* buffer, XMP_StringLen bufferSize,
 void TXMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
                                  XMP_StringLen padding, const char* newline, const char* indent,
                                  XMP_Index baseIndent) const {
-    Guarded([&] {
+    vxmp::Guarded("SerializeToBuffer", [&] {
         vxmp::Registry::Get().RequireInitialized();
         const MetaObject& obj = vxmp::Access::Object(*this);
         if (rdfString == nullptr) {
@@ -250,7 +236,7 @@ void TXMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
 }
 
 void TXMPMeta::ParseFromFile(const char* filePath, XMP_OptionBits parseOptions) {
-    Guarded([&] {
+    vxmp::Guarded("ParseFromFile", [&] {
         vxmp::Registry::Get().RequireInitialized();
         MetaObject& obj = vxmp::Access::Object(*this);
         if (filePath == nullptr || *filePath == '\0') {
@@ -266,7 +252,7 @@ void TXMPMeta::ParseFromFile(const char* filePath, XMP_OptionBits parseOptions) 
 
 void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
                                XMP_StringLen padding) const {
-    Guarded([&] {
+    vxmp::Guarded("SerializeToFile", [&] {
         if (filePath == nullptr || *filePath == '\0') {
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
