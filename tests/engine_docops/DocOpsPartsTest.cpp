@@ -131,6 +131,8 @@ TEST(PartChangesOfAForeignHistory, EventsWithoutChangedChangedEverything) {
     EXPECT_EQ(Changed(doc, "uuid:C", "/content/visual"), 0);
     EXPECT_EQ(Changed(doc, "uuid:B", "/content/visual"), 1);  // C says nothing, so all
     EXPECT_EQ(Changed(doc, "uuid:A", "/content/visual"), 1);
+    // The instance it was opened at is in no event: only what happened since counts.
+    EXPECT_EQ(Changed(doc, "uuid:E", "/"), 0);
     std::string id;
     const char* audio = "/content/audio";
     ASSERT_TRUE(doc.GetPartChangeID(&audio, 1, &id));

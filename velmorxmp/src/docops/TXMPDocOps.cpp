@@ -101,10 +101,9 @@ void CopyContentInto(const TXMPMeta& source, TXMPMeta* dest) {
     std::shared_ptr<vxmp::MetaObject> copy = vxmp::Access::Object(source).Clone();
     vxmp::MetaObject& to = vxmp::Access::Object(*dest);
     to.aboutURI = std::move(copy->aboutURI);
-    to.root.children.clear();
-    to.root.children.reserve(copy->root.children.size());
-    for (vxmp::NodePtr& schema : copy->root.children) {
-        to.root.AddChild(std::move(schema));
+    to.root.children.swap(copy->root.children);  // the old content goes with the copy
+    for (vxmp::NodePtr& schema : to.root.children) {
+        schema->parent = &to.root;
     }
 }
 
@@ -164,6 +163,7 @@ void TXMPDocOps::NewXMP(TXMPMeta* meta, const char* mimeType, XMP_OptionBits /*o
         }
         d.meta = *meta;
         d.isNew = true;
+        d.openedInstance.clear();
     });
 }
 
@@ -180,6 +180,7 @@ void TXMPDocOps::OpenXMP(TXMPMeta* meta, const char* /*mimeType*/, const char* /
         }
         d.meta = *meta;
         d.isNew = false;
+        d.NoteOpenedInstance();
     });
 }
 
@@ -247,6 +248,7 @@ void TXMPDocOps::BranchXMP(TXMPDocOps* derived, TXMPMeta* derivedMeta, const cha
         dst.meta = std::move(to);
         dst.isNew = true;
         dst.pending.Clear();
+        dst.openedInstance.clear();
     });
 }
 
@@ -328,7 +330,12 @@ signed char TXMPDocOps::HasPartChanged(const char* prevInstanceID, const char* c
             --after;
         }
         if (after == 0) {
-            return -1;  // the History does not reach that instance
+            // The instance a packet was opened at is in no event of its own: what came
+            // after it is what was appended since.
+            if (prev != d.openedInstance || history.size() < d.openedHistory) {
+                return -1;  // the History does not reach that instance
+            }
+            after = d.openedHistory;
         }
         for (size_t i = after; i < history.size(); ++i) {
             const vxmp::detail::PastEvent& e = history[i];
@@ -386,6 +393,10 @@ bool TXMPDocOps::EnsureIDsExist(XMP_OptionBits /*options*/) {
         if (!d.meta) {
             return false;
         }
-        return CreateMissingIDs(*d.meta);
+        bool made = CreateMissingIDs(*d.meta);
+        if (made && d.openedInstance.empty()) {
+            d.NoteOpenedInstance();  // opened without an InstanceID: this one stands for it
+        }
+        return made;
     });
 }
