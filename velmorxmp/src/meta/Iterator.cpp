@@ -1,0 +1,252 @@
+// TXMPIterator: a pre-order snapshot of the nodes taken at construction, so that changes to
+// the object during the walk neither invalidate nor disturb it.
+
+#include <velmorxmp/TXMPIterator.hpp>
+
+#include <vector>
+
+#include "common/Guard.hpp"
+#include "meta/Access.hpp"
+#include "meta/MetaInternal.hpp"
+#include "paths/Path.hpp"
+#include "tree/Registry.hpp"
+
+namespace vxmp {
+
+struct IterEntry {
+    const std::string* schema = nullptr;
+    std::string path;
+    std::string value;
+    XMP_OptionBits options = 0;
+    bool visible = true;
+    size_t subtreeEnd = 0;   // index just past the node's descendants
+    size_t siblingsEnd = 0;  // index just past the parent's descendants
+};
+
+struct IterState {
+    std::shared_ptr<MetaObject> keep;  // the object stays alive while iterated
+    std::vector<IterEntry> entries;
+    size_t next = 0;
+    size_t last = SIZE_MAX;  // entry last returned
+};
+
+namespace {
+
+std::string Qualified(const Node& n) {
+    std::string prefix;
+    Registry::Get().FindPrefix(n.ns, &prefix);
+    return prefix + ":" + n.name;
+}
+
+class Snapshot {
+  public:
+    Snapshot(IterState* state, XMP_OptionBits options) : s_(state), options_(options) {}
+
+    // Adds start and its subtree, start at startDepth (only depth 1 is reported with
+    // kXMP_IterJustChildren). The start's siblingsEnd is left for the caller.
+    void Add(const Node& start, const std::string* schema, const std::string& path,
+             const std::string& leafName, int startDepth) {
+        struct Frame {
+            const Node* node;
+            size_t entry;
+            size_t next;  // over qualifiers, then children
+            int depth;
+        };
+        const size_t base = Push(start, schema, path, leafName, startDepth);
+        std::vector<size_t> parentOf{base};  // parentOf[i - base]
+        std::vector<Frame> stack{{&start, base, 0, startDepth}};
+        const bool omitQuals = (options_ & kXMP_IterOmitQualifiers) != 0;
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            const Node& n = *f.node;
+            const size_t quals = omitQuals ? 0 : n.qualifiers.size();
+            if (f.next >= quals + n.children.size()) {
+                s_->entries[f.entry].subtreeEnd = s_->entries.size();
+                stack.pop_back();
+                continue;
+            }
+            const size_t k = f.next++;
+            const Node& child = k < quals ? *n.qualifiers[k] : *n.children[k - quals];
+            std::string step;
+            if (k < quals) {
+                step = "?" + Qualified(child);
+            } else if (n.IsArray()) {
+                step = "[" + std::to_string(k - quals + 1) + "]";
+            } else {
+                step = Qualified(child);
+            }
+            const std::string& parentPath = paths_[f.entry - base];
+            std::string full = parentPath.empty() ? step
+                               : step[0] == '['   ? parentPath + step
+                                                  : parentPath + "/" + step;
+            const size_t parent = f.entry;
+            const int depth = f.depth + 1;
+            const size_t e = Push(child, schema, full, step, depth);
+            parentOf.push_back(parent);
+            stack.push_back({&child, e, 0, depth});
+        }
+        for (size_t i = base + 1; i < s_->entries.size(); ++i) {
+            s_->entries[i].siblingsEnd = s_->entries[parentOf[i - base]].subtreeEnd;
+        }
+        paths_.clear();
+    }
+
+  private:
+    size_t Push(const Node& n, const std::string* schema, std::string path,
+                const std::string& leafName, int depth) {
+        IterEntry e;
+        e.schema = schema;
+        e.path = (options_ & kXMP_IterJustLeafName) ? leafName : path;
+        e.value = n.value;
+        e.options = n.options;
+        const bool leaf = n.children.empty() && !(n.options & kXMP_SchemaNode);
+        e.visible = !((options_ & kXMP_IterJustChildren) && depth != 1) &&
+                    !((options_ & kXMP_IterJustLeafNodes) && !leaf);
+        s_->entries.push_back(std::move(e));
+        paths_.push_back(std::move(path));  // full paths, whatever form is reported
+        return s_->entries.size() - 1;
+    }
+
+    IterState* s_;
+    XMP_OptionBits options_;
+    std::vector<std::string> paths_;  // full path of each entry of the current Add
+};
+
+void CheckOptions(XMP_OptionBits options) {
+    const XMP_OptionBits allowed = kXMP_IterJustChildren | kXMP_IterJustLeafNodes |
+                                   kXMP_IterJustLeafName | kXMP_IterOmitQualifiers;
+    if (options & ~allowed) {
+        throw XMP_Error(kXMPErr_BadOptions,
+                        "TXMPIterator: unknown option bits " + std::to_string(options & ~allowed));
+    }
+}
+
+std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, const char* propName,
+                                 XMP_OptionBits options) {
+    Registry& reg = Registry::Get();
+    reg.RequireInitialized();
+    CheckOptions(options);
+    auto state = std::make_shared<IterState>();
+    state->keep = Access::Shared(meta);
+    const MetaObject& obj = Bound(state->keep, "TXMPIterator");
+    Snapshot snap(state.get(), options);
+    if (schemaNS == nullptr || *schemaNS == '\0') {
+        // The whole object: the root is the start and is not reported; schemas are depth 1.
+        std::vector<size_t> schemas;
+        for (const NodePtr& schema : obj.root.children) {
+            schemas.push_back(state->entries.size());
+            snap.Add(*schema, schema->ns, std::string(), std::string(), 1);
+        }
+        for (size_t e : schemas) {
+            state->entries[e].siblingsEnd = state->entries.size();
+        }
+        return state;
+    }
+    const std::string* uri = reg.Intern(schemaNS);
+    std::string prefix;
+    if (!reg.FindPrefix(uri, &prefix)) {
+        throw XMP_Error(kXMPErr_BadSchema, std::string("TXMPIterator: schemaNS '") + schemaNS +
+                                               "' is not a registered namespace");
+    }
+    if (propName == nullptr || *propName == '\0') {
+        if (const Node* schema = obj.FindSchema(uri)) {
+            snap.Add(*schema, uri, std::string(), std::string(), 0);
+            state->entries.front().siblingsEnd = state->entries.size();
+        }
+        return state;
+    }
+    const Node* start = FindNode(obj, schemaNS, propName);
+    if (start) {
+        // The leaf name of the start node is its own last step.
+        std::string leaf;
+        if (start->options & kXMP_PropIsQualifier) {
+            leaf = "?" + Qualified(*start);
+        } else if (start->parent && start->parent->IsArray()) {
+            const Node& array = *start->parent;
+            for (size_t i = 0; i < array.children.size(); ++i) {
+                if (array.children[i].get() == start) {
+                    leaf = "[" + std::to_string(i + 1) + "]";
+                }
+            }
+        } else {
+            leaf = Qualified(*start);
+        }
+        // Full paths below the start are written from the path the caller gave.
+        snap.Add(*start, uri, propName, leaf, 0);
+        state->entries.front().siblingsEnd = state->entries.size();
+    }
+    return state;
+}
+
+}  // namespace
+
+}  // namespace vxmp
+
+using vxmp::Guarded;
+
+TXMPIterator::TXMPIterator(const TXMPMeta& xmpObj, const char* schemaNS, const char* propName,
+                           XMP_OptionBits options)
+    : state_(Guarded("TXMPIterator", [&] {
+          vxmp::NeedText(schemaNS, "TXMPIterator", "schemaNS");
+          vxmp::NeedText(propName, "TXMPIterator", "propName");
+          return vxmp::Build(xmpObj, schemaNS, propName, options);
+      })) {}
+
+TXMPIterator::TXMPIterator(const TXMPMeta& xmpObj, const char* schemaNS, XMP_OptionBits options)
+    : state_(Guarded("TXMPIterator", [&] {
+          vxmp::NeedText(schemaNS, "TXMPIterator", "schemaNS");
+          return vxmp::Build(xmpObj, schemaNS, nullptr, options);
+      })) {}
+
+TXMPIterator::TXMPIterator(const TXMPMeta& xmpObj, XMP_OptionBits options)
+    : state_(Guarded("TXMPIterator",
+                     [&] { return vxmp::Build(xmpObj, nullptr, nullptr, options); })) {}
+
+TXMPIterator::TXMPIterator(const TXMPIterator& other) noexcept = default;
+TXMPIterator& TXMPIterator::operator=(const TXMPIterator& other) noexcept = default;
+TXMPIterator::~TXMPIterator() = default;
+
+bool TXMPIterator::Next(std::string* schemaNS, std::string* propPath, std::string* propValue,
+                        XMP_OptionBits* options) {
+    return Guarded("TXMPIterator::Next", [&] {
+        vxmp::IterState& s = *state_;
+        while (s.next < s.entries.size() && !s.entries[s.next].visible) {
+            ++s.next;
+        }
+        if (s.next >= s.entries.size()) {
+            return false;
+        }
+        const vxmp::IterEntry& e = s.entries[s.next];
+        if (schemaNS) {
+            *schemaNS = *e.schema;
+        }
+        if (propPath) {
+            *propPath = e.path;
+        }
+        if (propValue) {
+            *propValue = e.value;
+        }
+        if (options) {
+            *options = e.options;
+        }
+        s.last = s.next++;
+        return true;
+    });
+}
+
+void TXMPIterator::Skip(XMP_OptionBits options) {
+    Guarded("TXMPIterator::Skip", [&] {
+        if (options != kXMP_IterSkipSubtree && options != kXMP_IterSkipSiblings) {
+            throw XMP_Error(kXMPErr_BadOptions,
+                            "TXMPIterator::Skip: options must be kXMP_IterSkipSubtree or "
+                            "kXMP_IterSkipSiblings, got " +
+                                std::to_string(options));
+        }
+        vxmp::IterState& s = *state_;
+        if (s.last == SIZE_MAX) {
+            return;  // nothing returned yet
+        }
+        const vxmp::IterEntry& e = s.entries[s.last];
+        s.next = options == kXMP_IterSkipSubtree ? e.subtreeEnd : e.siblingsEnd;
+    });
+}

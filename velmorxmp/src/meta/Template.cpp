@@ -1,0 +1,143 @@
+// TXMPMeta::ApplyTemplate: top-level properties of a working object compared with a
+// template's by namespace and name. The result is built on a copy and swapped in whole, so
+// a failure leaves the working object as it was.
+
+#include <velmorxmp/TXMPMeta.hpp>
+
+#include <cstring>
+
+#include "common/Guard.hpp"
+#include "meta/MetaInternal.hpp"
+#include "tree/Registry.hpp"
+
+using vxmp::Bound;
+using vxmp::Guarded;
+using vxmp::Node;
+using vxmp::NodePtr;
+
+namespace {
+
+const char kCall[] = "ApplyTemplate";
+
+struct Internal {
+    const char* ns;
+    const char* name;
+};
+
+// Bookkeeping the engine and the document operations maintain; templates leave them alone
+// unless asked.
+const Internal kInternal[] = {
+    {kXMP_NS_xmpMM, "DocumentID"},
+    {kXMP_NS_xmpMM, "InstanceID"},
+    {kXMP_NS_xmpMM, "OriginalDocumentID"},
+    {kXMP_NS_xmpMM, "History"},
+    {kXMP_NS_xmpMM, "DerivedFrom"},
+    {kXMP_NS_xmpMM, "Ingredients"},
+    {kXMP_NS_xmpMM, "Pantry"},
+    {kXMP_NS_xmpMM, "Manifest"},
+    {kXMP_NS_xmp, "MetadataDate"},
+    {kXMP_NS_xmp, "ModifyDate"},
+    {kXMP_NS_xmp, "CreatorTool"},
+    {kXMP_NS_dc, "format"},
+};
+
+bool IsInternal(const Node& prop) {
+    for (const Internal& i : kInternal) {
+        if (*prop.ns == i.ns && prop.name == i.name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsEmpty(const Node& prop) {
+    return prop.IsSimple() ? prop.value.empty() : prop.children.empty();
+}
+
+Node* FindTop(const vxmp::MetaObject& obj, const Node& like) {
+    const Node* schema = obj.FindSchema(like.ns);
+    return schema ? schema->FindChild(like.ns, like.name) : nullptr;
+}
+
+void Remove(Node* schema, const Node* prop) {
+    auto& list = schema->children;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->get() == prop) {
+            list.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void TXMPMeta::ApplyTemplate(TXMPMeta* workingXMP, const TXMPMeta& templateXMP,
+                             XMP_OptionBits actions) {
+    Guarded(kCall, [&] {
+        vxmp::Registry::Get().RequireInitialized();
+        if (!workingXMP) {
+            throw XMP_Error(kXMPErr_BadParam, "Null working SXMPMeta pointer");
+        }
+        const XMP_OptionBits known =
+            kXMPTemplate_ClearUnnamedProperties | kXMPTemplate_ReplaceExistingProperties |
+            kXMPTemplate_IncludeInternalProperties | kXMPTemplate_AddNewProperties |
+            kXMPTemplate_ReplaceWithDeleteEmpty;
+        if (actions & ~known) {
+            throw XMP_Error(kXMPErr_BadOptions, std::string(kCall) + ": unknown action bits " +
+                                                    std::to_string(actions & ~known));
+        }
+        vxmp::MetaObject& working = Bound(workingXMP->obj_, kCall);
+        const vxmp::MetaObject& templ = Bound(templateXMP.obj_, kCall);
+        const bool includeInternal = (actions & kXMPTemplate_IncludeInternalProperties) != 0;
+        const bool deleteEmpty = (actions & kXMPTemplate_ReplaceWithDeleteEmpty) != 0;
+        const bool replace = deleteEmpty || (actions & kXMPTemplate_ReplaceExistingProperties);
+        const bool add = (actions & kXMPTemplate_AddNewProperties) != 0;
+
+        std::shared_ptr<vxmp::MetaObject> result = working.Clone();
+        if (actions & kXMPTemplate_ClearUnnamedProperties) {
+            for (const NodePtr& schema : result->root.children) {
+                auto& props = schema->children;
+                for (size_t i = props.size(); i-- > 0;) {
+                    const Node& p = *props[i];
+                    if ((includeInternal || !IsInternal(p)) && !FindTop(templ, p)) {
+                        props.erase(props.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                }
+            }
+        }
+        for (const NodePtr& tschema : templ.root.children) {
+            for (const NodePtr& tprop : tschema->children) {
+                if (!includeInternal && IsInternal(*tprop)) {
+                    continue;
+                }
+                Node* have = FindTop(*result, *tprop);
+                if (!have) {
+                    if (add && !(deleteEmpty && IsEmpty(*tprop))) {
+                        result->FindOrAddSchema(tprop->ns)->AddChild(tprop->Clone());
+                    }
+                } else if (deleteEmpty && IsEmpty(*tprop)) {
+                    Remove(have->parent, have);
+                } else if (replace) {
+                    Node* schema = have->parent;
+                    for (NodePtr& slot : schema->children) {
+                        if (slot.get() == have) {
+                            slot = tprop->Clone();
+                            slot->parent = schema;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        auto& schemas = result->root.children;
+        for (size_t i = schemas.size(); i-- > 0;) {
+            if (schemas[i]->children.empty()) {
+                schemas.erase(schemas.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+        working.root.children.swap(result->root.children);
+        for (NodePtr& s : working.root.children) {
+            s->parent = &working.root;
+        }
+    });
+}
