@@ -87,6 +87,17 @@ void FreeParams(ReadList* l) {
     }
 }
 
+// Both sizes are measured with cold caches: 10,000 markers fit in the last-level cache
+// and 100,000 do not, so a warm run would compare cache residency rather than cost per
+// marker. A host reads a packet it parsed or edited a while ago.
+void EvictCaches() {
+    static std::vector<unsigned char> sweep(size_t{96} << 20);
+    for (size_t i = 0; i < sweep.size(); i += 64) {
+        sweep[i] = static_cast<unsigned char>(sweep[i] + 1);
+    }
+    benchmark::ClobberMemory();
+}
+
 void WriteMarkers(benchmark::State& state) {
     const size_t n = static_cast<size_t>(state.range(0));
     Source src(n);
@@ -94,6 +105,7 @@ void WriteMarkers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         meta.emplace();
+        EvictCaches();
         state.ResumeTiming();
         XMP_WriteMarkers(&*meta, kXMP_NS_xmpDM, "markers", static_cast<XMP_Uns32>(n),
                          src.records.data(), kXMP_MarkerRecordSize, &GetParams);
@@ -117,6 +129,7 @@ void ReadMarkers(benchmark::State& state) {
             FreeParams(&*list);
         }
         list.emplace();
+        EvictCaches();
         state.ResumeTiming();
         XMP_ReadMarkers(meta, kXMP_NS_xmpDM, "markers", &*list, kXMP_MarkerRecordSize,
                         &AppendRecords, &AppendParams);
@@ -131,8 +144,8 @@ void ReadMarkers(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(WriteMarkers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReadMarkers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteMarkers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+BENCHMARK(ReadMarkers)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(0.3);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <velmorxmp/XMP_Markers.hpp>
 
@@ -42,12 +43,30 @@ bool TextOf(const Node& node, XMP_MarkerText* text) {
     return true;
 }
 
+// How far ahead the walks over a marker array ask for nodes: far enough to cover a memory
+// round trip, near enough that the lines are still cached when their turn comes.
+constexpr size_t kAhead = 8;
+
 XMP_Uns32 CountStructs(const Node& array) {
     XMP_Uns32 n = 0;
-    for (const NodePtr& item : array.children) {
-        n += item->IsStruct() ? 1 : 0;
+    const std::vector<NodePtr>& items = array.children;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i + kAhead < items.size()) {
+            __builtin_prefetch(items[i + kAhead].get());
+        }
+        n += items[i]->IsStruct() ? 1 : 0;
     }
     return n;
+}
+
+// The field nodes of a marker item, asked for before the item's turn: a large array's
+// nodes are spread over more memory than the caches hold.
+void PrefetchFields(const Node& item) {
+    for (const NodePtr& field : item.children) {
+        const char* p = reinterpret_cast<const char*>(field.get());
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+    }
 }
 
 void FillParams(const Node& params, void* record, const std::string* dm,
@@ -154,9 +173,13 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
                     "marker read: the record callback gave no " + std::to_string(n) + " records");
             }
             unsigned char* record = static_cast<unsigned char*>(first);
-            for (const NodePtr& item : array->children) {
-                if (item->IsStruct()) {
-                    FillRecord(*item, record, dm, appendParams);
+            const std::vector<NodePtr>& items = array->children;
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i + kAhead < items.size()) {
+                    PrefetchFields(*items[i + kAhead]);
+                }
+                if (items[i]->IsStruct()) {
+                    FillRecord(*items[i], record, dm, appendParams);
                     record += recordSize;
                 }
             }
