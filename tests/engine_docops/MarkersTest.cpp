@@ -154,6 +154,45 @@ TEST_F(MarkersTest, WriteReplacesTheArrayAndReadSkipsItemsThatAreNotStructs) {
     EXPECT_EQ(*markertest::Text(in.records[1].text[kXMP_MarkerName]), "after");
 }
 
+TEST_F(MarkersTest, ReadsMarkersAsOtherWritersLayThemOut) {
+    // Element fields, attribute fields, nested Description, and parameters as attributes.
+    const std::string packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+<rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+<xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
+  <xmpDM:trackName>Chapters</xmpDM:trackName>
+  <xmpDM:markers><rdf:Seq>
+    <rdf:li rdf:parseType="Resource">
+      <xmpDM:startTime>250</xmpDM:startTime>
+      <xmpDM:name>Intro &amp; more</xmpDM:name>
+      <xmpDM:cuePointParams><rdf:Seq>
+        <rdf:li xmpDM:key="k" xmpDM:value="v"/>
+        <rdf:li><rdf:Description xmpDM:key="k2"/></rdf:li>
+      </rdf:Seq></xmpDM:cuePointParams>
+      <xmpDM:guid>kept but not a record field</xmpDM:guid>
+    </rdf:li>
+    <rdf:li xmpDM:startTime="1500f30000s1001" xmpDM:name="Own rate"/>
+    <rdf:li>a plain text item</rdf:li>
+  </rdf:Seq></xmpDM:markers>
+</rdf:li></rdf:Bag></xmpDM:Tracks>
+</rdf:Description></rdf:RDF></x:xmpmeta>)";
+    meta.ParseFromBuffer(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+    ReadList in;
+    XMP_ReadMarkers(meta, kXMP_NS_xmpDM, "Tracks[1]/xmpDM:markers", &in, 192,
+                    &ReadList::AppendRecords, &ReadList::AppendParams);
+    ASSERT_EQ(in.records.size(), 2u);
+    EXPECT_EQ(*markertest::Text(in.records[0].text[kXMP_MarkerStartTime]), "250");
+    EXPECT_EQ(*markertest::Text(in.records[0].text[kXMP_MarkerName]), "Intro & more");
+    EXPECT_EQ(in.records[0].text[kXMP_MarkerDuration].ptr, nullptr);
+    ASSERT_NE(in.records[0].params, nullptr);
+    ASSERT_EQ(in.records[0].params->size(), 2u);
+    EXPECT_EQ(*markertest::Text((*in.records[0].params)[0].value), "v");
+    EXPECT_EQ(*markertest::Text((*in.records[0].params)[1].key), "k2");
+    EXPECT_EQ((*in.records[0].params)[1].value.ptr, nullptr);
+    EXPECT_EQ(*markertest::Text(in.records[1].text[kXMP_MarkerStartTime]), "1500f30000s1001");
+    EXPECT_EQ(*markertest::Text(in.records[1].text[kXMP_MarkerName]), "Own rate");
+}
+
 TEST_F(MarkersTest, ReadOfAnAbsentArrayAppendsNothing) {
     ReadList in;
     XMP_ReadMarkers(meta, kXMP_NS_xmpDM, "markers", &in, 192, &ReadList::AppendRecords,

@@ -42,10 +42,14 @@ public:
     void PrepareForSave(const char* mimeType, const char* filePath = nullptr,
                         const XMP_DateTime* modTime = nullptr, XMP_OptionBits options = 0);
 
-    // Part names such as "/", "/metadata", "/content", "/content/audio".
+    // Part names such as "/", "/metadata", "/content", "/content/audio"; a missing leading
+    // "/" is added, and a count of 0 notes "/" (something changed, nobody said where).
+    // Remembered by an unbound document too, and kept when it is first bound.
     void NoteChange(const char* const* parts, XMP_Index count);
     bool IsDirty(XMP_OptionBits* reasons = nullptr) const;
-    // 1 changed, 0 unchanged, -1 unknown (the History does not reach that instance).
+    // 1 changed, 0 unchanged, -1 unknown (the History does not reach that instance). Counts
+    // the History events after prevInstanceID (one without stEvt:changed changed everything)
+    // and the changes not yet saved; a count of 0 asks about "/".
     signed char HasPartChanged(const char* prevInstanceID, const char* const* parts,
                                XMP_Index count) const;
     // The InstanceID at which any of the parts last changed; false when unknown.
