@@ -85,6 +85,8 @@ void MergeContent(Node* to, Node* from) {
     for (NodePtr& q : from->qualifiers) {
         PutNamed(to, std::move(q), true);
     }
+    from->children.clear();
+    from->qualifiers.clear();
 }
 
 XMP_OptionBits Form(const Node& n) {
@@ -113,7 +115,8 @@ std::vector<NodePtr> CopyTopLevel(const vxmp::MetaObject& obj) {
 void PutTopLevel(vxmp::MetaObject& obj, std::vector<NodePtr> props) {
     for (NodePtr& p : props) {
         p->options &= ~kXMP_PropIsQualifier;
-        PutNamed(obj.FindOrAddSchema(p->ns), std::move(p), false);
+        Node* schema = obj.FindOrAddSchema(p->ns);
+        PutNamed(schema, std::move(p), false);
     }
 }
 

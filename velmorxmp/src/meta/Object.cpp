@@ -1,5 +1,6 @@
 // TXMPMeta whole-object members: clone, erase, object name, and the readable dump.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -91,6 +92,8 @@ std::string DescribeOptions(XMP_OptionBits o) {
     return out;
 }
 
+constexpr int kMaxIndent = 64;
+
 class Dumper {
   public:
     Dumper(XMP_TextOutputProc proc, void* refCon) : proc_(proc), refCon_(refCon) {}
@@ -117,7 +120,9 @@ class Dumper {
             Entry e = stack.back();
             stack.pop_back();
             const Node& n = *e.node;
-            std::string line(static_cast<size_t>(e.depth) * 3, ' ');
+            // Indentation stops growing past kMaxIndent levels, so that the dump of a very
+            // deep tree stays linear in its size.
+            std::string line(static_cast<size_t>(std::min(e.depth, kMaxIndent)) * 3, ' ');
             if (n.options & kXMP_PropIsQualifier) {
                 line += "? " + Prefixed(n);
             } else if (e.index != 0) {

@@ -9,15 +9,22 @@ Node::~Node() {
         return;
     }
     std::vector<NodePtr> pending;
-    for (NodePtr& c : children) pending.push_back(std::move(c));
-    for (NodePtr& q : qualifiers) pending.push_back(std::move(q));
+    for (NodePtr& c : children)
+        pending.push_back(std::move(c));
+    for (NodePtr& q : qualifiers)
+        pending.push_back(std::move(q));
     children.clear();
     qualifiers.clear();
     while (!pending.empty()) {
         NodePtr n = std::move(pending.back());
         pending.pop_back();
-        for (NodePtr& c : n->children) pending.push_back(std::move(c));
-        for (NodePtr& q : n->qualifiers) pending.push_back(std::move(q));
+        if (!n) {
+            continue;  // a slot whose node was moved out
+        }
+        for (NodePtr& c : n->children)
+            pending.push_back(std::move(c));
+        for (NodePtr& q : n->qualifiers)
+            pending.push_back(std::move(q));
         n->children.clear();
         n->qualifiers.clear();
         // n is a leaf now; its destructor returns at once.
