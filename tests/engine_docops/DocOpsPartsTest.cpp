@@ -52,6 +52,8 @@ TEST_F(PartChanges, HasPartChangedTable) {
         {"a", {"/metadata"}, 1},
         {"a", {"/content/audio"}, 0},
         {"a", {"/content/audio/time:0d250f25"}, 0},
+        {"a", {"/time:0d250f25"}, 1},  // every part, for a while: "/metadata" among them
+        {"c", {"/content/audio/time:500f25d10f25"}, 1},
         {"a", {"/content/audio", "/metadata"}, 1},
         // Since creation.
         {"c", {"/content/audio/voice"}, 1},

@@ -65,7 +65,10 @@ bool PartsOverlap(std::string_view a, std::string_view b) {
     while (pa <= a.size() && pb <= b.size()) {
         std::string_view ca = NextComponent(a, &pa);
         std::string_view cb = NextComponent(b, &pb);
-        if (ca != cb && !(IsTimeComponent(ca) && IsTimeComponent(cb))) {
+        if (IsTimeComponent(ca) || IsTimeComponent(cb)) {
+            return true;  // a time range narrows the part before it to some of its time
+        }
+        if (ca != cb) {
             return false;
         }
     }

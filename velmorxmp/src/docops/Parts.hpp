@@ -18,8 +18,9 @@ std::string NormalizePart(std::string_view part);
 // Whether outer covers inner (equal parts cover each other). Both normalized.
 bool PartCovers(std::string_view outer, std::string_view inner);
 
-// Whether one part covers the other. Time components ("time:0d250f25") at the same depth
-// are taken to overlap without comparing their ranges: a change reported too broadly is
+// Whether one part covers the other. A time component ("/content/audio/time:0d250f25",
+// or "/time:0d250f25" alone for every part) limits the part before it to a time range;
+// ranges are taken to intersect without being compared: a change reported too broadly is
 // harmless, one reported too narrowly is not. Both normalized.
 bool PartsOverlap(std::string_view a, std::string_view b);
 
