@@ -69,12 +69,12 @@ TEST_F(DocOpsLifecycle, NewNoteSaveSaveAgain) {
     EXPECT_EQ(Dump(meta), before);
 
     // Parts covered by one another collapse; a given time becomes when and both dates.
-    const char* parts[] = {"/content/audio", "/content", "/content/visual"};
-    doc.NoteChange(parts, 3);
+    const char* parts[] = {"/content/audio", "/content", "/content/visual", "/contents"};
+    doc.NoteChange(parts, 4);
     XMP_DateTime t = XMP_DateTime::FromISO8601("2026-12-22T13:39:24+01:00");
     doc.PrepareForSave("video/quicktime", "/tmp/clip.mov", &t);
     ASSERT_EQ(HistoryLength(meta), 3);
-    EXPECT_EQ(Event(meta, 3, "changed"), "/content");
+    EXPECT_EQ(Event(meta, 3, "changed"), "/content;/contents");
     EXPECT_EQ(Event(meta, 3, "when"), "2026-12-22T13:39:24+01:00");
     EXPECT_EQ(Prop(meta, kXMP_NS_xmp, "ModifyDate"), "2026-12-22T13:39:24+01:00");
     EXPECT_EQ(Prop(meta, kXMP_NS_xmp, "MetadataDate"), "2026-12-22T13:39:24+01:00");
