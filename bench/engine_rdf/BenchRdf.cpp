@@ -107,7 +107,7 @@ void BM_Serialize(benchmark::State& state) {
 // Arguments: markers, form (0 elements, 1 attributes).
 void Sizes(benchmark::internal::Benchmark* b) {
     for (int form = 0; form < 2; ++form) {
-        for (int markers : {10000, 100000}) {
+        for (int markers : {10000, 100000, 1000000}) {
             b->Args({markers, form});
         }
     }

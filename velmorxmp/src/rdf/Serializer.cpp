@@ -180,6 +180,7 @@ class Writer {
     std::string out_;
     std::vector<Task> tasks_;
     std::vector<const std::string*> order_;  // namespaces in order of first use
+    std::size_t sizeHint_ = 1024;            // expected output size, reserved up front
     std::unordered_map<const std::string*, std::string> prefixOf_;
     const std::string* lastNS_ = nullptr;
     const std::string* lastPrefix_ = nullptr;
@@ -188,14 +189,26 @@ class Writer {
 void Writer::CollectNamespaces() {
     prefixOf_[rdf_] = "rdf";
     prefixOf_[xml_] = "xml";
-    std::vector<const Node*> work;
+    struct Item {
+        const Node* node;
+        std::size_t depth;
+    };
+    std::vector<Item> work;
     for (auto s = obj_.root.children.rbegin(); s != obj_.root.children.rend(); ++s) {
-        work.push_back(s->get());
+        work.push_back({s->get(), 2});
     }
+    const std::size_t indent = pretty_ ? f_.indent.size() : 0;
     std::string prefix;
     while (!work.empty()) {
-        const Node* n = work.back();
+        const auto [n, depth] = work.back();
         work.pop_back();
+        // A line of tags per leaf; a composite adds up to four lines of its own (property,
+        // rdf:Description or array, and their ends).
+        const std::size_t line = (depth + static_cast<std::size_t>(f_.baseIndent)) * indent + 24;
+        sizeHint_ += n->value.size() + 2 * n->name.size() + line;
+        if (!n->IsSimple() || !n->qualifiers.empty()) {
+            sizeHint_ += 3 * line;
+        }
         if (n->ns != nullptr && prefixOf_.find(n->ns) == prefixOf_.end()) {
             if (!reg_.FindPrefix(n->ns, &prefix)) {
                 reg_.Register(*n->ns, "ns", &prefix);
@@ -204,10 +217,10 @@ void Writer::CollectNamespaces() {
             order_.push_back(n->ns);
         }
         for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
-            work.push_back(c->get());
+            work.push_back({c->get(), depth + 2});
         }
         for (auto q = n->qualifiers.rbegin(); q != n->qualifiers.rend(); ++q) {
-            work.push_back(q->get());
+            work.push_back({q->get(), depth + 2});
         }
     }
 }
@@ -428,6 +441,7 @@ std::string Writer::Run() {
     const XMP_OptionBits opts = f_.options;
     const bool wrapper = (opts & kXMP_OmitPacketWrapper) == 0;
     CollectNamespaces();
+    out_.reserve(sizeHint_ + (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
     if (wrapper) {
         for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
             out_.append(f_.indent);
