@@ -61,3 +61,128 @@ TEST(Properties, StructItemsAppendedAndRead) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> Items(const TXMPMeta& meta) {
+    std::vector<std::string> out;
+    for (XMP_Index i = 1; i <= meta.CountArrayItems(kXMP_NS_dc, "subject"); ++i) {
+        std::string v;
+        meta.GetArrayItem(kXMP_NS_dc, "subject", i, &v, nullptr);
+        out.push_back(v);
+    }
+    return out;
+}
+
+TEST(Arrays, SetArrayItemPlacements) {
+    using Lines = std::vector<std::string>;
+    struct Row {
+        XMP_Index index;
+        XMP_OptionBits where;
+        Lines expected;  // starting from a, b, c
+    };
+    const Row rows[] = {
+        {1, 0, {"x", "b", "c"}},
+        {-1, 0, {"a", "b", "x"}},
+        {4, 0, {"a", "b", "c", "x"}},
+        {1, kXMP_InsertBeforeItem, {"x", "a", "b", "c"}},
+        {2, kXMP_InsertAfterItem, {"a", "b", "x", "c"}},
+        {3, kXMP_InsertAfterItem, {"a", "b", "c", "x"}},
+        {-1, kXMP_InsertAfterItem, {"a", "b", "c", "x"}},
+        {-1, kXMP_InsertBeforeItem, {"a", "b", "x", "c"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.index) + " " + std::to_string(row.where));
+        TXMPMeta meta;
+        for (const char* v : {"a", "b", "c"}) {
+            meta.AppendArrayItem(kXMP_NS_dc, "subject", kXMP_ArrayBag, v);
+        }
+        meta.SetArrayItem(kXMP_NS_dc, "subject", row.index, "x", row.where);
+        EXPECT_EQ(Items(meta), row.expected);
+    }
+    TXMPMeta meta;
+    meta.AppendArrayItem(kXMP_NS_dc, "subject", kXMP_ArrayBag, "a");
+    meta.AppendArrayItem(kXMP_NS_dc, "subject", 0, "b");  // 0: the array as it is
+    meta.DeleteArrayItem(kXMP_NS_dc, "subject", 1);
+    EXPECT_EQ(Items(meta), (Lines{"b"}));
+    meta.DeleteArrayItem(kXMP_NS_dc, "subject", -1);
+    EXPECT_EQ(meta.CountArrayItems(kXMP_NS_dc, "subject"), 0);
+    std::string v = "keep";
+    EXPECT_FALSE(meta.GetArrayItem(kXMP_NS_dc, "subject", -1, &v, nullptr));
+    EXPECT_EQ(v, "keep");
+    EXPECT_EQ(meta.CountArrayItems(kXMP_NS_dc, "absent"), 0);
+}
+
+TEST(Qualifiers, SetGetDelete) {
+    TXMPMeta meta;
+    meta.SetProperty(kXMP_NS_xmp, "Label", "red");
+    meta.SetQualifier(kXMP_NS_xmp, "Label", kXMP_NS_rdf, "type", "t");
+    meta.SetQualifier(kXMP_NS_xmp, "Label", kXMP_NS_xml, "lang", "en");
+    meta.SetQualifier(kXMP_NS_xmp, "Label", kXMP_NS_xmpidq, "Scheme", "s", kXMP_PropValueIsURI);
+    XMP_OptionBits opts = 0;
+    ASSERT_TRUE(meta.GetProperty(kXMP_NS_xmp, "Label", nullptr, &opts));
+    EXPECT_EQ(opts, kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropHasType);
+    std::string v;
+    ASSERT_TRUE(meta.GetQualifier(kXMP_NS_xmp, "Label", kXMP_NS_xmpidq, "Scheme", &v, &opts));
+    EXPECT_EQ(v, "s");
+    EXPECT_EQ(opts, kXMP_PropIsQualifier | kXMP_PropValueIsURI);
+    // xml:lang is kept first and rdf:type second whatever the order of setting.
+    std::string path;
+    ASSERT_TRUE(meta.GetProperty(kXMP_NS_xmp, "Label/?xml:lang", &v, nullptr));
+    TXMPIterator it(meta, kXMP_NS_xmp, "Label", kXMP_IterJustChildren | kXMP_IterJustLeafName);
+    std::vector<std::string> order;
+    while (it.Next(nullptr, &path))
+        order.push_back(path);
+    EXPECT_EQ(order, (std::vector<std::string>{"?xml:lang", "?rdf:type", "?xmpidq:Scheme"}));
+    meta.DeleteQualifier(kXMP_NS_xmp, "Label", kXMP_NS_xml, "lang");
+    ASSERT_TRUE(meta.GetProperty(kXMP_NS_xmp, "Label", nullptr, &opts));
+    EXPECT_EQ(opts, kXMP_PropHasQualifiers | kXMP_PropHasType);
+    EXPECT_FALSE(meta.DoesQualifierExist(kXMP_NS_xmp, "Label", kXMP_NS_xml, "lang"));
+    EXPECT_TRUE(meta.DoesQualifierExist(kXMP_NS_xmp, "Label", kXMP_NS_rdf, "type"));
+}
+
+TEST(LocalizedText, FallbackAndDefault) {
+    TXMPMeta meta;
+    meta.SetLocalizedText(kXMP_NS_dc, "title", "en", "en-US", "Color");
+    // The first language also fills x-default, kept first.
+    std::string lang, v;
+    ASSERT_TRUE(meta.GetArrayItem(kXMP_NS_dc, "title", 1, &v, nullptr));
+    EXPECT_EQ(v, "Color");
+    ASSERT_TRUE(meta.GetProperty(kXMP_NS_dc, "title[1]/?xml:lang", &lang, nullptr));
+    EXPECT_EQ(lang, "x-default");
+    meta.SetLocalizedText(kXMP_NS_dc, "title", "en", "en-GB", "Colour");
+    meta.SetLocalizedText(kXMP_NS_dc, "title", "", "fr", "Couleur");
+
+    struct Row {
+        const char* generic;
+        const char* specific;
+        const char* lang;
+        const char* value;
+    };
+    const Row rows[] = {
+        {"en", "en-GB", "en-gb", "Colour"},    {"", "EN-gb", "en-gb", "Colour"},
+        {"en", "en-AU", "en-us", "Color"},     {"fr", "fr-CA", "fr", "Couleur"},
+        {"de", "de-DE", "x-default", "Color"}, {nullptr, "x-default", "x-default", "Color"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.specific);
+        ASSERT_TRUE(meta.GetLocalizedText(kXMP_NS_dc, "title", row.generic, row.specific, &lang, &v,
+                                          nullptr));
+        EXPECT_EQ(lang, row.lang);
+        EXPECT_EQ(v, row.value);
+    }
+    // x-default follows the language it was filled from while they agree.
+    meta.SetLocalizedText(kXMP_NS_dc, "title", "en", "en-US", "Hue");
+    ASSERT_TRUE(
+        meta.GetLocalizedText(kXMP_NS_dc, "title", nullptr, "x-default", &lang, &v, nullptr));
+    EXPECT_EQ(v, "Hue");
+    meta.SetLocalizedText(kXMP_NS_dc, "title", nullptr, "x-default", "Default");
+    meta.SetLocalizedText(kXMP_NS_dc, "title", "en", "en-US", "Tint");
+    ASSERT_TRUE(
+        meta.GetLocalizedText(kXMP_NS_dc, "title", nullptr, "x-default", &lang, &v, nullptr));
+    EXPECT_EQ(v, "Default");
+    EXPECT_EQ(meta.CountArrayItems(kXMP_NS_dc, "title"), 4);
+    EXPECT_FALSE(meta.GetLocalizedText(kXMP_NS_dc, "absent", "", "en", &lang, &v, nullptr));
+}
+
+}  // namespace
