@@ -17,6 +17,7 @@ using vxmp::Node;
 
 TXMPMeta TXMPMeta::Clone(XMP_OptionBits options) const {
     return Guarded("Clone", [&] {
+        vxmp::Registry::Get().RequireInitialized();
         if (options != 0) {
             throw XMP_Error(kXMPErr_BadOptions,
                             "Clone: no options are defined (got " + std::to_string(options) + ")");
@@ -27,6 +28,7 @@ TXMPMeta TXMPMeta::Clone(XMP_OptionBits options) const {
 
 void TXMPMeta::Erase() {
     Guarded("Erase", [&] {
+        vxmp::Registry::Get().RequireInitialized();
         vxmp::MetaObject& obj = Bound(obj_, "Erase");
         obj.root.children.clear();
         obj.aboutURI.clear();
@@ -35,6 +37,7 @@ void TXMPMeta::Erase() {
 
 void TXMPMeta::GetObjectName(std::string* name) const {
     Guarded("GetObjectName", [&] {
+        vxmp::Registry::Get().RequireInitialized();
         if (!name) {
             throw XMP_Error(kXMPErr_BadParam, "GetObjectName: null name");
         }
@@ -44,6 +47,7 @@ void TXMPMeta::GetObjectName(std::string* name) const {
 
 void TXMPMeta::SetObjectName(const char* name) {
     Guarded("SetObjectName", [&] {
+        vxmp::Registry::Get().RequireInitialized();
         vxmp::NeedText(name, "SetObjectName", "name");
         Bound(obj_, "SetObjectName").aboutURI = name;
     });
