@@ -5,7 +5,11 @@
 
 #include <functional>
 
+#include <new>
+#include <stdexcept>
+
 #include "CoreHelpers.hpp"
+#include "common/Guard.hpp"
 
 namespace {
 
@@ -131,6 +135,17 @@ TEST(Errors, IdNames) {
     XMP_Error e(kXMPErr_BadValue, "what and where");
     EXPECT_STREQ(e.what(), "what and where");
     EXPECT_EQ(XMP_Error(1, static_cast<const char*>(nullptr)).GetErrMsg(), std::string());
+}
+
+TEST(Errors, OnlyXmpErrorLeavesTheEngine) {
+    ExpectError([] { vxmp::Guarded("SetProperty", []() -> int { throw std::bad_alloc(); }); },
+                kXMPErr_NoMemory, "SetProperty: out of memory");
+    ExpectError([] { vxmp::Guarded("Clone", [] { throw std::length_error("vector"); }); },
+                kXMPErr_Internal, "Clone: internal failure: vector");
+    ExpectError([] { vxmp::Guarded("Dump", [] { throw 42; }); }, kXMPErr_Internal,
+                "Dump: internal failure");
+    ExpectError([] { vxmp::Guarded("x", [] { throw XMP_Error(kXMPErr_BadPath, "as is"); }); },
+                kXMPErr_BadPath, "as is");
 }
 
 TEST(Lifecycle, CountedInitializeAndTerminate) {
