@@ -232,15 +232,14 @@ bool SameLang(std::string_view a, std::string_view b) {
 void ParsePath(const char* schemaNS, const char* path, ParsedPath* out) {
     NeedText(schemaNS, "path", "schemaNS");
     NeedText(path, "path", "property path");
-    Registry& reg = Registry::Get();
-    std::string prefix;
-    if (*schemaNS == '\0' || !reg.FindPrefix(std::string_view(schemaNS), &prefix)) {
+    out->schema = Registry::Get().FindRegistered(schemaNS);
+    if (!out->schema) {
         throw XMP_Error(kXMPErr_BadSchema, "bad path '" + std::string(path) +
                                                "': unregistered schema namespace '" + schemaNS +
                                                "'");
     }
-    out->schema = reg.Intern(schemaNS);
     out->steps.clear();
+    out->steps.reserve(4);  // most paths have a few steps: one allocation
     Parser(path, out).Run();
 }
 

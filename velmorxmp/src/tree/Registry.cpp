@@ -13,11 +13,11 @@ struct StandardNamespace {
 };
 
 const StandardNamespace kStandard[] = {
-    {"rdf", kXMP_NS_rdf},       {"xml", kXMP_NS_xml},     {"x", kXMP_NS_x},
-    {"dc", kXMP_NS_dc},         {"xmp", kXMP_NS_xmp},     {"xmpRights", kXMP_NS_xmpRights},
-    {"xmpMM", kXMP_NS_xmpMM},   {"stRef", kXMP_NS_stRef}, {"stEvt", kXMP_NS_stEvt},
-    {"stVer", kXMP_NS_stVer},   {"stMfs", kXMP_NS_stMfs}, {"stDim", kXMP_NS_stDim},
-    {"xmpDM", kXMP_NS_xmpDM},   {"xmpidq", kXMP_NS_xmpidq}, {"tiff", kXMP_NS_tiff},
+    {"rdf", kXMP_NS_rdf},     {"xml", kXMP_NS_xml},       {"x", kXMP_NS_x},
+    {"dc", kXMP_NS_dc},       {"xmp", kXMP_NS_xmp},       {"xmpRights", kXMP_NS_xmpRights},
+    {"xmpMM", kXMP_NS_xmpMM}, {"stRef", kXMP_NS_stRef},   {"stEvt", kXMP_NS_stEvt},
+    {"stVer", kXMP_NS_stVer}, {"stMfs", kXMP_NS_stMfs},   {"stDim", kXMP_NS_stDim},
+    {"xmpDM", kXMP_NS_xmpDM}, {"xmpidq", kXMP_NS_xmpidq}, {"tiff", kXMP_NS_tiff},
     {"exif", kXMP_NS_exif},
 };
 
@@ -65,7 +65,8 @@ bool Registry::IsInitialized() const {
 
 void Registry::RequireInitialized() const {
     if (!IsInitialized()) {
-        throw XMP_Error(kXMPErr_NotInitialized, "the engine is not initialized; call TXMPMeta::Initialize first");
+        throw XMP_Error(kXMPErr_NotInitialized,
+                        "the engine is not initialized; call TXMPMeta::Initialize first");
     }
 }
 
@@ -127,6 +128,15 @@ bool Registry::FindPrefix(std::string_view uri, std::string* prefixOut) const {
     }
     *prefixOut = it->second;
     return true;
+}
+
+const std::string* Registry::FindRegistered(std::string_view uri) const {
+    std::shared_lock lock(mutex_);
+    auto it = prefixOfURI_.find(uri);
+    if (it == prefixOfURI_.end()) {
+        return nullptr;
+    }
+    return uriOfPrefix_.at(it->second);
 }
 
 bool Registry::IsNCName(std::string_view s) {

@@ -15,7 +15,7 @@
 namespace vxmp {
 
 class Registry {
-public:
+  public:
     static Registry& Get();
 
     // Nested Initialize/Terminate; the standard namespaces are registered on first use.
@@ -37,6 +37,9 @@ public:
     // Prefix of a URI (no colon); false when the URI is not registered.
     bool FindPrefix(const std::string* uri, std::string* prefixOut) const;
     bool FindPrefix(std::string_view uri, std::string* prefixOut) const;
+    // The interned pointer of a registered URI; null when the URI is not registered. Takes
+    // one shared lock and allocates nothing.
+    const std::string* FindRegistered(std::string_view uri) const;
 
     // Interned pointers of namespaces the engine itself uses.
     const std::string* RdfURI() const { return rdf_; }
@@ -45,7 +48,7 @@ public:
     // An XML NCName (the form of prefixes and local names).
     static bool IsNCName(std::string_view s);
 
-private:
+  private:
     Registry();
     bool RegisterLocked(std::string_view uri, std::string_view suggestedPrefix,
                         std::string* prefixOut);
