@@ -122,9 +122,31 @@ BENCHMARK(BM_Serialize)->Apply(Sizes);
 }  // namespace
 
 // `bench_engine_rdf --write-packet N elements|attributes FILE` writes a generated packet,
-// for reading it with other tools or measuring a parse with /usr/bin/time -v.
+// for reading it with other tools; `--parse-file FILE [load-only]` reads a file and parses
+// it once (or only loads it), for measuring the peak memory with /usr/bin/time -v.
 int main(int argc, char** argv) {
     vxmp::Registry::Get().Initialize();
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--parse-file") == 0) {
+        std::string bytes;
+        FILE* f = std::fopen(argv[2], "rb");
+        if (f == nullptr) {
+            std::perror(argv[2]);
+            return 1;
+        }
+        char buf[1 << 16];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+            bytes.append(buf, n);
+        }
+        std::fclose(f);
+        if (argc == 3) {
+            vxmp::MetaObject obj;
+            vxmp::rdf::Parse(bytes, 0, &obj);
+            std::printf("parsed %zu bytes; object %zu bytes by operator new\n", bytes.size(),
+                        rdf_bench::LiveBytes() - bytes.capacity());
+        }
+        return 0;
+    }
     if (argc == 5 && std::strcmp(argv[1], "--write-packet") == 0) {
         const MarkerForm form =
             std::strcmp(argv[3], "attributes") == 0 ? MarkerForm::Attributes : MarkerForm::Elements;
