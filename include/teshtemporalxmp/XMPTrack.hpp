@@ -49,6 +49,7 @@ class TTX_API XMPTrack {
 
     // Inserts a copy under marker.GetStartTime(), after the markers of equal start.
     void AddMarker(const XMPTemporalMetadataInfo& marker);
+    void AddMarker(XMPTemporalMetadataInfo&& marker);  // moves the record in instead
     // Inserts a copy near hint, an iterator of this track (the end included). Among equal
     // starts the copy goes: first, for the first position and a start not after its marker's;
     // last, for the end and a start not before the last marker's; for a hint in the middle,
@@ -56,6 +57,7 @@ class TTX_API XMPTrack {
     // own, else just after it when the start lies between its own and its successor's (or
     // it is the last); otherwise as without a hint. Start order always holds.
     void AddMarker(MarkerIterator hint, const XMPTemporalMetadataInfo& marker);
+    void AddMarker(MarkerIterator hint, XMPTemporalMetadataInfo&& marker);
     // position designates a marker of this track (not the end). Iterators to the other
     // markers stay valid, as they do across AddMarker.
     void RemoveMarker(MarkerIterator position);
@@ -67,6 +69,10 @@ class TTX_API XMPTrack {
     MarkerConstIterator MarkerListIteratorEnd() const { return m_Markers.end(); }
 
   private:
+    // Where the hinted rules put key: true with the emplace_hint position, or false for the
+    // unhinted place.
+    bool HintedSlot(MarkerIterator hint, std::int64_t key, MarkerIterator* slot);
+
     std::string m_TrackName;
     std::string m_TrackType;
     std::int64_t m_FrameRateNumerator;

@@ -17,20 +17,23 @@ using detail::DMO_MarkerList;
 
 constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
 
-// A text the engine handed over; copied by its length.
-std::string CopyText(const XMP_MarkerText& text) {
+// A text the engine handed over, by its length, as a terminated text for the record
+// constructors. The engine's texts end in a NUL right after their length, so most are used in
+// place; any other is copied into scratch.
+const char* TextOf(const XMP_MarkerText& text, std::string* scratch) {
     if (text.ptr == nullptr || text.len == 0) {
-        return std::string();
+        return "";
     }
-    return std::string(text.ptr, text.len);
+    if (text.ptr[text.len] == '\0') {
+        return text.ptr;
+    }
+    scratch->assign(text.ptr, text.len);
+    return scratch->c_str();
 }
 
 // A parameter text; copied up to its terminating NUL.
-std::string CopyParamText(const XMP_MarkerText& text) {
-    if (text.ptr == nullptr || text.len == 0) {
-        return std::string();
-    }
-    return std::string(text.ptr);
+const char* ParamTextOf(const XMP_MarkerText& text) {
+    return text.ptr == nullptr || text.len == 0 ? "" : text.ptr;
 }
 
 // A reference into a string of the library that outlives the engine call.
@@ -42,31 +45,31 @@ XMPTemporalMetadataInfo MarkerFromRecord(const DMO_MarkerInfo& rec, const XMPTra
     std::vector<XMPCuePointParam> params;
     params.reserve(rec.cuePointParams.size());
     for (const XMP_MarkerParam& p : rec.cuePointParams) {
-        const std::string key = CopyParamText(p.key);
-        const std::string value = CopyParamText(p.value);
-        params.emplace_back(key.c_str(), value.c_str());
+        params.emplace_back(ParamTextOf(p.key), ParamTextOf(p.value));
     }
 
-    const std::string startText = CopyText(rec.startTime);
-    std::string durationText = CopyText(rec.duration);
-    if (durationText.empty()) {
+    std::string scratch[10];
+    const char* startText = TextOf(rec.startTime, &scratch[0]);
+    const char* durationText = TextOf(rec.duration, &scratch[1]);
+    if (*durationText == '\0') {
         durationText = "0";
     }
     // Bare counts are frames at the track's rate; a rate in the text replaces it.
     std::int64_t startNum = track.GetFrameRateNumerator();
     std::int64_t startDen = track.GetFrameRateDenominator();
     const std::int64_t start = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-        startText.c_str(), &startNum, &startDen, kTicks);
+        startText, &startNum, &startDen, kTicks);
     std::int64_t durNum = track.GetFrameRateNumerator();
     std::int64_t durDen = track.GetFrameRateDenominator();
-    const std::int64_t duration = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-        durationText.c_str(), &durNum, &durDen, kTicks);
+    const std::int64_t duration =
+        XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(durationText, &durNum, &durDen, kTicks);
 
     return XMPTemporalMetadataInfo(
-        CopyText(rec.name).c_str(), CopyText(rec.comment).c_str(), start, startNum, startDen,
-        duration, durNum, durDen, CopyText(rec.markerType).c_str(), CopyText(rec.location).c_str(),
-        CopyText(rec.target).c_str(), CopyText(rec.cuePointType).c_str(), params,
-        CopyText(rec.speaker).c_str(), CopyText(rec.probability).c_str());
+        TextOf(rec.name, &scratch[2]), TextOf(rec.comment, &scratch[3]), start, startNum, startDen,
+        duration, durNum, durDen, TextOf(rec.markerType, &scratch[4]),
+        TextOf(rec.location, &scratch[5]), TextOf(rec.target, &scratch[6]),
+        TextOf(rec.cuePointType, &scratch[7]), params, TextOf(rec.speaker, &scratch[8]),
+        TextOf(rec.probability, &scratch[9]));
 }
 
 // A marker time in the track's rate without a rate, unless the marker carries a rate of its

@@ -47,39 +47,62 @@ void XMPTrack::AddMarker(const XMPTemporalMetadataInfo& marker) {
     m_Markers.emplace(marker.GetStartTime(), marker);
 }
 
-void XMPTrack::AddMarker(MarkerIterator hint, const XMPTemporalMetadataInfo& marker) {
+void XMPTrack::AddMarker(XMPTemporalMetadataInfo&& marker) {
+    const std::int64_t key = marker.GetStartTime();
+    m_Markers.emplace(key, std::move(marker));
+}
+
+bool XMPTrack::HintedSlot(MarkerIterator hint, std::int64_t key, MarkerIterator* slot) {
     // emplace_hint(p) is only used where the slot just before p keeps the start order; a
     // multimap then inserts exactly there. Every other case falls back to the unhinted place.
-    const std::int64_t key = marker.GetStartTime();
     const MarkerIterator begin = m_Markers.begin();
     const MarkerIterator end = m_Markers.end();
     if (m_Markers.empty()) {
-        m_Markers.emplace(key, marker);
-        return;
+        return false;
     }
     if (hint == begin) {
         if (key <= hint->first) {
-            m_Markers.emplace_hint(hint, key, marker);
-            return;
+            *slot = hint;
+            return true;
         }
     } else if (hint == end) {
         if (key >= std::prev(end)->first) {
-            m_Markers.emplace_hint(end, key, marker);
-            return;
+            *slot = end;
+            return true;
         }
     } else {
         const MarkerIterator before = std::prev(hint);
         if (key <= hint->first && key >= before->first) {
-            m_Markers.emplace_hint(hint, key, marker);
-            return;
+            *slot = hint;
+            return true;
         }
         const MarkerIterator after = std::next(hint);
         if (key >= hint->first && (after == end || after->first >= key)) {
-            m_Markers.emplace_hint(after, key, marker);
-            return;
+            *slot = after;
+            return true;
         }
     }
-    m_Markers.emplace(key, marker);
+    return false;
+}
+
+void XMPTrack::AddMarker(MarkerIterator hint, const XMPTemporalMetadataInfo& marker) {
+    const std::int64_t key = marker.GetStartTime();
+    MarkerIterator slot;
+    if (HintedSlot(hint, key, &slot)) {
+        m_Markers.emplace_hint(slot, key, marker);
+    } else {
+        m_Markers.emplace(key, marker);
+    }
+}
+
+void XMPTrack::AddMarker(MarkerIterator hint, XMPTemporalMetadataInfo&& marker) {
+    const std::int64_t key = marker.GetStartTime();
+    MarkerIterator slot;
+    if (HintedSlot(hint, key, &slot)) {
+        m_Markers.emplace_hint(slot, key, std::move(marker));
+    } else {
+        m_Markers.emplace(key, std::move(marker));
+    }
 }
 
 void XMPTrack::RemoveMarker(MarkerIterator position) {
