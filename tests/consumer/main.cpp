@@ -1,13 +1,43 @@
 // A host built against the installed tree: links both libraries and calls each.
 #include <cstdio>
+#include <string>
 
 #include <teshtemporalxmp/teshtemporalxmp.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
 
+using teshtemporalxmp::XMPDocOpsTemporal;
+using teshtemporalxmp::XMPTemporalMetadataInfo;
+using teshtemporalxmp::XMPTrack;
+
 int main() {
-    TXMPMeta::Initialize();
-    std::printf("ticks per second: %lld\n",
-                static_cast<long long>(teshtemporalxmp::XMPDocOpsTemporal::kTicksPerSecond));
+    if (!TXMPMeta::Initialize()) {
+        return 1;
+    }
+    int status = 0;
+    try {
+        TXMPMeta meta;
+        XMPDocOpsTemporal doc;
+        doc.NewXMP(&meta, "video/mp4");
+        XMPTrack track("Cues", "Cue", 25, 1);
+        track.AddMarker(XMPTemporalMetadataInfo("Intro", "", 0,
+                                                25 * XMPDocOpsTemporal::kTicksPerSecond, "Cue", "",
+                                                "", "", {}, "", ""));
+        doc.AddTrack("Cues", track);
+        doc.PrepareForSave("video/mp4");
+        std::string packet;
+        meta.SerializeToBuffer(&packet);
+        TXMPMeta parsed(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+        XMPDocOpsTemporal reader;
+        reader.OpenXMP(&parsed, "video/mp4");
+        const auto tracks = reader.TrackListIteratorEnd() - reader.TrackListIteratorBegin();
+        std::printf("consumer: %ld track(s) read back from a %zu-byte packet\n",
+                    static_cast<long>(tracks), packet.size());
+        status = tracks == 1 ? 0 : 1;
+    } catch (const XMP_Error& e) {
+        std::fprintf(stderr, "consumer: XMP_Error %d: %s\n", static_cast<int>(e.GetID()),
+                     e.GetErrMsg());
+        status = 1;
+    }
     TXMPMeta::Terminate();
-    return 0;
+    return status;
 }
