@@ -1,4 +1,0 @@
-#include "EngineEnvironment.hpp"
-
-static ::testing::Environment* const kEngine =
-    ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
