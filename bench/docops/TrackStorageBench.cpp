@@ -1,5 +1,6 @@
 // Track list store and load against the engine's bare marker write and read of the same
 // records: 10 tracks, markers spread evenly, cue point parameters on every tenth marker.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,9 +97,13 @@ void BM_EngineMarkerWrite(benchmark::State& state) {
 void BM_LoadTrackList(benchmark::State& state) {
     Document d(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        XMPDocOpsTemporal fresh;
-        fresh.OpenXMP(&d.meta, "video/mp4");
-        benchmark::DoNotOptimize(fresh.TrackListIteratorBegin());
+        auto fresh = std::make_unique<XMPDocOpsTemporal>();
+        fresh->OpenXMP(&d.meta, "video/mp4");
+        benchmark::DoNotOptimize(fresh->TrackListIteratorBegin());
+        // Only the read is timed, not dropping the records it made.
+        state.PauseTiming();
+        fresh.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -106,8 +111,11 @@ void BM_LoadTrackList(benchmark::State& state) {
 void BM_EngineMarkerRead(benchmark::State& state) {
     Document d(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        Records r(d.meta);
-        benchmark::DoNotOptimize(r.tracks.data());
+        auto r = std::make_unique<Records>(d.meta);
+        benchmark::DoNotOptimize(r->tracks.data());
+        state.PauseTiming();
+        r.reset();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
