@@ -199,9 +199,6 @@ TEST_F(RdfFiles, AFailedWriteLeavesTheOldSidecarWhole) {
     const fs::path p = dir_ / "clip.xmp";
     meta.SerializeToFile(p.c_str());
     const std::string before = Read(p);
-    // An object that cannot serialize fails before anything is written.
-    meta.SetProperty(kXMP_NS_xmp, "Label", "bell\x07");
-    EXPECT_THROW(meta.SerializeToFile(p.c_str()), XMP_Error);
     // A target that cannot be replaced: the rename fails and the temporary file goes.
     const fs::path folder = dir_ / "folder.xmp";
     fs::create_directories(folder / "inside");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include <velmorxmp/TXMPMeta.hpp>
@@ -179,16 +180,37 @@ TEST_F(RdfSerialize, EscapingInElementsAndAttributes) {
     }
 }
 
-TEST_F(RdfSerialize, TextThatXmlCannotCarryIsRefused) {
+// Every object the engine holds serializes: texts XML cannot carry are refused when set.
+TEST_F(RdfSerialize, TextThatXmlCannotCarryIsRefusedWhenSet) {
     for (const char* bad : {"bell\x07", "unit\x1Fseparator", "\xC3(", "\xED\xA0\x80",
                             "\xEF\xBF\xBE", "\xF4\x90\x80\x80", "\xC0\xAF", "cut \xE2\x82"}) {
         SCOPED_TRACE(bad);
         TXMPMeta meta;
-        meta.SetProperty(kXeNS, "v", bad);
-        EXPECT_EQ(ErrorOf(meta, 0), kXMPErr_BadValue);
+        meta.SetProperty(kXeNS, "s", nullptr, kXMP_PropValueIsStruct);
+        meta.AppendArrayItem(kXeNS, "a", kXMP_PropValueIsArray, "first");
+        const std::vector<std::function<void()>> setters = {
+            [&] { meta.SetProperty(kXeNS, "v", bad); },
+            [&] { meta.SetStructField(kXeNS, "s", kXeNS, "f", bad); },
+            [&] { meta.AppendArrayItem(kXeNS, "a", kXMP_PropValueIsArray, bad); },
+            [&] { meta.SetArrayItem(kXeNS, "a", 1, bad); },
+            [&] { meta.SetQualifier(kXeNS, "a", kXeNS, "q", bad); },
+            [&] { meta.SetLocalizedText(kXeNS, "t", "", "en", bad); },
+            [&] { meta.SetObjectName(bad); },
+        };
+        for (const auto& set : setters) {
+            try {
+                set();
+                ADD_FAILURE() << "accepted";
+            } catch (const XMP_Error& e) {
+                EXPECT_EQ(e.GetID(), kXMPErr_BadValue) << e.GetErrMsg();
+            }
+        }
+        EXPECT_EQ(ErrorOf(meta, 0), -1);  // nothing of it reached the object
+        EXPECT_FALSE(meta.DoesPropertyExist(kXeNS, "v"));
+        EXPECT_EQ(meta.CountArrayItems(kXeNS, "a"), 1);
     }
     TXMPMeta ok;
-    ok.SetProperty(kXeNS, "v", "\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF \x7F");
+    ok.SetProperty(kXeNS, "v", "\xC3\xA9 \xEF\xBF\xBD \xF4\x8F\xBF\xBF \x7F\t\n\r");
     EXPECT_EQ(ErrorOf(ok, 0), -1);
 }
 

@@ -11,6 +11,7 @@
 #include <velmorxmp/XMP_Markers.hpp>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "markers/MarkerRecord.hpp"
 #include "meta/Access.hpp"
 #include "paths/Path.hpp"
@@ -30,11 +31,11 @@ bool HasText(const XMP_MarkerText& t) {
     return t.ptr != nullptr && t.len != 0;
 }
 
-// XML cannot carry a NUL, and readers of these texts stop at the first one.
+// Only texts XML can carry (no NUL, which readers of these texts also stop at).
 void CheckText(const XMP_MarkerText& t, XMP_Uns32 record, std::string_view field) {
-    if (HasText(t) && std::memchr(t.ptr, 0, t.len) != nullptr) {
-        throw XMP_Error(kXMPErr_BadValue,
-                        Where(record) + ": xmpDM:" + std::string(field) + " holds a NUL byte");
+    if (HasText(t)) {
+        vxmp::CheckXmlText("XMP_WriteMarkers", Where(record) + ": xmpDM:" + std::string(field),
+                           std::string_view(t.ptr, t.len));
     }
 }
 

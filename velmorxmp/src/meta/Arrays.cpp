@@ -4,6 +4,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "meta/MetaInternal.hpp"
 #include "paths/Path.hpp"
 #include "tree/Registry.hpp"
@@ -90,6 +91,9 @@ void TXMPMeta::SetArrayItem(const char* schemaNS, const char* arrayName, XMP_Ind
             throw XMP_Error(kXMPErr_BadOptions, "SetArrayItem: insert before and after together");
         }
         XMP_OptionBits form = vxmp::CheckSetOptions(call, options & ~where);
+        if (itemValue) {
+            vxmp::CheckXmlText(call, "the item value", itemValue);
+        }
         Node* array = vxmp::FindArray(call, Bound(obj_, call), schemaNS, arrayName);
         if (!array) {
             throw XMP_Error(kXMPErr_BadXMP,
@@ -133,6 +137,9 @@ void TXMPMeta::AppendArrayItem(const char* schemaNS, const char* arrayName,
                                                     arrayName + "' are not an array form");
         }
         XMP_OptionBits itemForm = vxmp::CheckSetOptions(call, itemOptions);
+        if (itemValue) {
+            vxmp::CheckXmlText(call, "the item value", itemValue);
+        }
         vxmp::NodePtr item = vxmp::MakeItem(call, itemValue, itemForm);
         vxmp::MetaObject& obj = Bound(obj_, call);
         Node* array = vxmp::FindArray(call, obj, schemaNS, arrayName);

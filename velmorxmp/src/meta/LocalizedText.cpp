@@ -4,6 +4,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "meta/MetaInternal.hpp"
 #include "paths/Path.hpp"
 #include "paths/PathSteps.hpp"
@@ -130,6 +131,8 @@ void TXMPMeta::SetLocalizedText(const char* schemaNS, const char* altTextName,
         vxmp::NeedProperty(call, schemaNS, altTextName, "altTextName");
         vxmp::NeedName(specificLang, call, "specificLang");
         vxmp::NeedText(itemValue, call, "itemValue");
+        vxmp::CheckXmlText(call, "the item value", itemValue);
+        vxmp::CheckXmlText(call, "the language", specificLang);
         XMP_OptionBits form = vxmp::CheckSetOptions(call, options);
         if (form & kXMP_PropCompositeMask) {
             throw XMP_Error(kXMPErr_BadOptions,

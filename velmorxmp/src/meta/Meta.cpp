@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "meta/MetaInternal.hpp"
 #include "paths/Path.hpp"
 #include "paths/PathSteps.hpp"
@@ -118,6 +119,7 @@ bool TXMPMeta::RegisterNamespace(const char* namespaceURI, const char* suggested
         reg.RequireInitialized();
         vxmp::NeedName(namespaceURI, "RegisterNamespace", "namespaceURI");
         vxmp::NeedName(suggestedPrefix, "RegisterNamespace", "suggestedPrefix");
+        vxmp::CheckXmlText("RegisterNamespace", "the namespace URI", namespaceURI);
         std::string prefix = WithoutColon(suggestedPrefix);
         if (!Registry::IsNCName(prefix)) {
             throw XMP_Error(kXMPErr_BadParam, std::string("RegisterNamespace: prefix '") +
@@ -200,6 +202,10 @@ void TXMPMeta::SetProperty(const char* schemaNS, const char* propName, const cha
                                                     std::string(propName) +
                                                     "' with a struct or array form");
         }
+        if (propValue) {
+            vxmp::CheckXmlText("SetProperty", "the value of '" + std::string(propName) + "'",
+                               propValue);
+        }
         vxmp::MetaObject& obj = Bound(obj_, "SetProperty");
         bool created = false;
         vxmp::Node* node = vxmp::FindOrCreateNode(obj, schemaNS, propName, form, &created);
@@ -250,6 +256,9 @@ void TXMPMeta::SetStructField(const char* schemaNS, const char* structName, cons
         if (fieldValue && (form & kXMP_PropCompositeMask)) {
             throw XMP_Error(kXMPErr_BadOptions, "SetStructField: a value for '" + path +
                                                     "' with a struct or array form");
+        }
+        if (fieldValue) {
+            vxmp::CheckXmlText("SetStructField", "the value of '" + path + "'", fieldValue);
         }
         bool created = false;
         vxmp::Node* node = vxmp::FindOrCreateNode(Bound(obj_, "SetStructField"), schemaNS,

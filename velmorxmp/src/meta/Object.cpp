@@ -8,6 +8,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "meta/MetaInternal.hpp"
 #include "tree/Registry.hpp"
 
@@ -49,6 +50,7 @@ void TXMPMeta::SetObjectName(const char* name) {
     Guarded("SetObjectName", [&] {
         vxmp::Registry::Get().RequireInitialized();
         vxmp::NeedText(name, "SetObjectName", "name");
+        vxmp::CheckXmlText("SetObjectName", "the object name", name);
         Bound(obj_, "SetObjectName").aboutURI = name;
     });
 }

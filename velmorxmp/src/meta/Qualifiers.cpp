@@ -3,6 +3,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "common/Guard.hpp"
+#include "common/XmlText.hpp"
 #include "meta/MetaInternal.hpp"
 #include "paths/Path.hpp"
 
@@ -40,6 +41,7 @@ void TXMPMeta::SetQualifier(const char* schemaNS, const char* propName, const ch
         const char* call = "SetQualifier";
         std::string path = QualPath(call, schemaNS, propName, qualNS, qualName);
         vxmp::NeedText(qualValue, call, "qualValue");
+        vxmp::CheckXmlText(call, "the value of '" + path + "'", qualValue);
         XMP_OptionBits form = vxmp::CheckSetOptions(call, options);
         if (form & kXMP_PropCompositeMask) {
             throw XMP_Error(kXMPErr_BadOptions,

@@ -9,6 +9,7 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/XmlText.hpp"
 #include "rdf/Rdf.hpp"
 #include "tree/Registry.hpp"
 
@@ -42,40 +43,6 @@ struct ByteClasses {
     }
 };
 constexpr ByteClasses kClasses;
-
-// Length of the well-formed UTF-8 sequence of an XML character at s[i], 0 when there is none
-// (malformed, overlong, a surrogate, U+FFFE/U+FFFF, above U+10FFFF).
-std::size_t XmlCharLength(const std::string& s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const std::size_t left = s.size() - i;
-    const unsigned char lead = b(0);
-    const auto cont = [&](std::size_t k) { return (b(k) & 0xC0) == 0x80; };
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return left >= 2 && cont(1) ? 2 : 0;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        if (left < 3 || !cont(1) || !cont(2)) {
-            return 0;
-        }
-        if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) >= 0xA0)) {
-            return 0;
-        }
-        if (lead == 0xEF && b(1) == 0xBF && (b(2) == 0xBE || b(2) == 0xBF)) {
-            return 0;
-        }
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) {
-            return 0;
-        }
-        if ((lead == 0xF0 && b(1) < 0x90) || (lead == 0xF4 && b(1) >= 0x90)) {
-            return 0;
-        }
-        return 4;
-    }
-    return 0;
-}
 
 struct Task {
     enum Op : std::uint8_t {
