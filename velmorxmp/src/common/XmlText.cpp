@@ -38,35 +38,47 @@ std::size_t XmlCharLength(std::string_view s, std::size_t i) {
     return 0;
 }
 
-void CheckXmlText(const char* call, std::string_view what, std::string_view text) {
+namespace {
+
+// Position of the first byte XML cannot carry, or npos.
+std::size_t FirstRefused(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x80) {
+        if ((c >= 0x20 && c < 0x80) || c == '\t' || c == '\n' || c == '\r') {
             ++i;
-            continue;
-        }
-        if (c == '\t' || c == '\n' || c == '\r') {
-            ++i;
-            continue;
-        }
-        std::string problem;
-        if (c < 0x20) {
-            static const char kHex[] = "0123456789ABCDEF";
-            problem = std::string("holds U+00") + kHex[c >> 4] + kHex[c & 0xF] +
-                      ", which XML cannot carry";
+        } else if (c < 0x20) {
+            return i;
         } else {
             const std::size_t len = XmlCharLength(text, i);
-            if (len != 0) {
-                i += len;
-                continue;
+            if (len == 0) {
+                return i;
             }
-            problem = "is not well-formed UTF-8 at byte " + std::to_string(i);
+            i += len;
         }
-        throw XMP_Error(kXMPErr_BadValue,
-                        std::string(call) + ": " + std::string(what) + " " + problem);
     }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+bool IsXmlText(std::string_view text) {
+    return FirstRefused(text) == std::string_view::npos;
+}
+
+void RefuseXmlText(const char* call, std::string_view what, std::string_view text) {
+    const std::size_t i = FirstRefused(text);
+    const auto c = i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    std::string problem;
+    if (c < 0x20) {
+        static const char kHex[] = "0123456789ABCDEF";
+        problem =
+            std::string("holds U+00") + kHex[c >> 4] + kHex[c & 0xF] + ", which XML cannot carry";
+    } else {
+        problem = "is not well-formed UTF-8 at byte " + std::to_string(i);
+    }
+    throw XMP_Error(kXMPErr_BadValue, std::string(call) + ": " + std::string(what) + " " + problem);
 }
 
 }  // namespace vxmp

@@ -6,6 +6,7 @@
 // engine holds serializes.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vxmp {
@@ -15,8 +16,17 @@ namespace vxmp {
 // U+10FFFF).
 std::size_t XmlCharLength(std::string_view s, std::size_t i);
 
-// Raises kXMPErr_BadValue, naming call and what ("the value of 'xmpDM:Tracks'"), when text
-// holds a byte XML cannot carry.
-void CheckXmlText(const char* call, std::string_view what, std::string_view text);
+// True when XML can carry text. Fast on plain ASCII, and allocates nothing.
+bool IsXmlText(std::string_view text);
+
+// Raises kXMPErr_BadValue naming call, what ("the value of 'xmpDM:Tracks'") and the first byte
+// of text XML cannot carry.
+[[noreturn]] void RefuseXmlText(const char* call, std::string_view what, std::string_view text);
+
+inline void CheckXmlText(const char* call, std::string_view what, std::string_view text) {
+    if (!IsXmlText(text)) {
+        RefuseXmlText(call, what, text);
+    }
+}
 
 }  // namespace vxmp

@@ -34,8 +34,11 @@ bool HasText(const XMP_MarkerText& t) {
 // Only texts XML can carry (no NUL, which readers of these texts also stop at).
 void CheckText(const XMP_MarkerText& t, XMP_Uns32 record, std::string_view field) {
     if (HasText(t)) {
-        vxmp::CheckXmlText("XMP_WriteMarkers", Where(record) + ": xmpDM:" + std::string(field),
-                           std::string_view(t.ptr, t.len));
+        const std::string_view text(t.ptr, t.len);
+        if (!vxmp::IsXmlText(text)) {
+            vxmp::RefuseXmlText("XMP_WriteMarkers", Where(record) + ": xmpDM:" + std::string(field),
+                                text);
+        }
     }
 }
 

@@ -203,8 +203,10 @@ void TXMPMeta::SetProperty(const char* schemaNS, const char* propName, const cha
                                                     "' with a struct or array form");
         }
         if (propValue) {
-            vxmp::CheckXmlText("SetProperty", "the value of '" + std::string(propName) + "'",
-                               propValue);
+            if (!vxmp::IsXmlText(propValue)) {
+                vxmp::RefuseXmlText("SetProperty", "the value of '" + std::string(propName) + "'",
+                                    propValue);
+            }
         }
         vxmp::MetaObject& obj = Bound(obj_, "SetProperty");
         bool created = false;
@@ -258,7 +260,9 @@ void TXMPMeta::SetStructField(const char* schemaNS, const char* structName, cons
                                                     "' with a struct or array form");
         }
         if (fieldValue) {
-            vxmp::CheckXmlText("SetStructField", "the value of '" + path + "'", fieldValue);
+            if (!vxmp::IsXmlText(fieldValue)) {
+                vxmp::RefuseXmlText("SetStructField", "the value of '" + path + "'", fieldValue);
+            }
         }
         bool created = false;
         vxmp::Node* node = vxmp::FindOrCreateNode(Bound(obj_, "SetStructField"), schemaNS,

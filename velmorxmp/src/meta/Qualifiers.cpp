@@ -41,7 +41,9 @@ void TXMPMeta::SetQualifier(const char* schemaNS, const char* propName, const ch
         const char* call = "SetQualifier";
         std::string path = QualPath(call, schemaNS, propName, qualNS, qualName);
         vxmp::NeedText(qualValue, call, "qualValue");
-        vxmp::CheckXmlText(call, "the value of '" + path + "'", qualValue);
+        if (!vxmp::IsXmlText(qualValue)) {
+            vxmp::RefuseXmlText(call, "the value of '" + path + "'", qualValue);
+        }
         XMP_OptionBits form = vxmp::CheckSetOptions(call, options);
         if (form & kXMP_PropCompositeMask) {
             throw XMP_Error(kXMPErr_BadOptions,
