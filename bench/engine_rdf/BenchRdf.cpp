@@ -71,11 +71,11 @@ void BM_Parse(benchmark::State& state) {
     std::size_t peakBytes = 0;
     for (auto _ : state) {
         auto obj = std::make_unique<vxmp::MetaObject>();
-        const std::size_t before = rdf_bench::LiveBytes();
-        rdf_bench::ResetPeak();
+        const std::size_t before = ttx_support::LiveBytes();
+        ttx_support::ResetPeak();
         vxmp::rdf::Parse(packet, 0, obj.get());
-        objectBytes = rdf_bench::LiveBytes() - before;
-        peakBytes = rdf_bench::PeakBytes() - before;
+        objectBytes = ttx_support::LiveBytes() - before;
+        peakBytes = ttx_support::PeakBytes() - before;
         state.PauseTiming();
         obj.reset();
         state.ResumeTiming();
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
             vxmp::MetaObject obj;
             vxmp::rdf::Parse(bytes, 0, &obj);
             std::printf("parsed %zu bytes; object %zu bytes by operator new\n", bytes.size(),
-                        rdf_bench::LiveBytes() - bytes.capacity());
+                        ttx_support::LiveBytes() - bytes.capacity());
         }
         return 0;
     }

@@ -2,45 +2,13 @@
 // allocations counted by replacing the global allocation functions of this executable.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "CountingAllocator.hpp"
 
 namespace {
 
@@ -67,12 +35,12 @@ void BM_TicksToText_30000_1001(benchmark::State& state) {
     text.reserve(64);
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load();
+        const long before = ttx_support::Allocations();
         for (const std::int64_t t : ticks) {
             XMPDocOpsTemporal::ConvertTicksToExternalTimeString(&text, t, 30000, 1001, T, true);
             benchmark::DoNotOptimize(text.data());
         }
-        allocations += g_allocations.load() - before;
+        allocations += ttx_support::Allocations() - before;
     }
     state.SetItemsProcessed(state.iterations() * kMarkers);
     state.counters["allocs"] = static_cast<double>(allocations);
@@ -89,14 +57,14 @@ void BM_TextToTicks_30000_1001(benchmark::State& state) {
     }
     long allocations = 0;
     for (auto _ : state) {
-        const long before = g_allocations.load();
+        const long before = ttx_support::Allocations();
         std::int64_t sum = 0;
         for (const std::string& text : texts) {
             sum +=
                 XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(text.c_str(), 30000, 1001, T);
         }
         benchmark::DoNotOptimize(sum);
-        allocations += g_allocations.load() - before;
+        allocations += ttx_support::Allocations() - before;
     }
     state.SetItemsProcessed(state.iterations() * kMarkers);
     state.counters["allocs"] = static_cast<double>(allocations);

@@ -2,44 +2,12 @@
 // global allocation functions of this test executable.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "CountingAllocator.hpp"
 
 namespace teshtemporalxmp {
 namespace {
@@ -54,7 +22,13 @@ TEST(Allocation, NoneBeyondTheOutputString) {
     text.reserve(128);
     part.reserve(256);
     path.reserve(256);
-    const long before = g_allocations.load();
+    // The counter sees what this executable allocates.
+    const long control = ttx_support::Allocations();
+    std::string* volatile probe = new std::string(100, 'x');
+    delete probe;
+    ASSERT_GT(ttx_support::Allocations() - control, 0);
+
+    const long before = ttx_support::Allocations();
     std::int64_t sum = 0;
     for (std::int64_t i = -500; i < 500; ++i) {
         const std::int64_t ticks = i * 8475667200 + i;
@@ -71,7 +45,7 @@ TEST(Allocation, NoneBeyondTheOutputString) {
                        &path);
         sum += start + duration;
     }
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(ttx_support::Allocations() - before, 0);
     EXPECT_NE(sum, 1);  // keeps the loop
 }
 

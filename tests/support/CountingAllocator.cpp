@@ -1,6 +1,4 @@
-// Counts the heap bytes held through operator new, so that the benchmark can report the
-// memory of a parsed object. Sizes are the allocator's usable sizes plus one 8-byte chunk
-// header each, which is what the heap really spends.
+#include "CountingAllocator.hpp"
 
 #include <malloc.h>
 
@@ -8,11 +6,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "CountingAllocator.hpp"
-
-namespace rdf_bench {
+namespace ttx_support {
 
 namespace {
+std::atomic<long> gCalls{0};
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
 constexpr std::size_t kHeader = 8;
@@ -22,8 +19,9 @@ void* Take(std::size_t n) {
     if (p == nullptr) {
         throw std::bad_alloc();
     }
-    const std::size_t now =
-        gLive.fetch_add(malloc_usable_size(p) + kHeader) + malloc_usable_size(p) + kHeader;
+    gCalls.fetch_add(1, std::memory_order_relaxed);
+    const std::size_t size = malloc_usable_size(p) + kHeader;
+    const std::size_t now = gLive.fetch_add(size) + size;
     std::size_t peak = gPeak.load();
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
     }
@@ -38,6 +36,9 @@ void Give(void* p) {
 }
 }  // namespace
 
+long Allocations() {
+    return gCalls.load();
+}
 std::size_t LiveBytes() {
     return gLive.load();
 }
@@ -48,23 +49,23 @@ void ResetPeak() {
     gPeak.store(gLive.load());
 }
 
-}  // namespace rdf_bench
+}  // namespace ttx_support
 
 void* operator new(std::size_t n) {
-    return rdf_bench::Take(n);
+    return ttx_support::Take(n);
 }
 void* operator new[](std::size_t n) {
-    return rdf_bench::Take(n);
+    return ttx_support::Take(n);
 }
 void operator delete(void* p) noexcept {
-    rdf_bench::Give(p);
+    ttx_support::Give(p);
 }
 void operator delete[](void* p) noexcept {
-    rdf_bench::Give(p);
+    ttx_support::Give(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    rdf_bench::Give(p);
+    ttx_support::Give(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    rdf_bench::Give(p);
+    ttx_support::Give(p);
 }
