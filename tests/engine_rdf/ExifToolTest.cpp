@@ -158,9 +158,6 @@ int CompareAll(const Json& read, const TXMPMeta& meta) {
 
 class RdfExifTool : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { TXMPMeta::Initialize(); }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
-
     void SetUp() override {
         if (!HaveExifTool()) {
             GTEST_SKIP() << "ExifTool is not installed (Debian libimage-exiftool-perl); "

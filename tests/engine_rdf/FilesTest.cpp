@@ -24,9 +24,6 @@ using rdf_test::TreeText;
 
 class RdfFiles : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { TXMPMeta::Initialize(); }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
-
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("vxmp-rdf-files-" + std::to_string(::getpid()) + "-" +

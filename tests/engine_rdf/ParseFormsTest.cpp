@@ -18,9 +18,6 @@ using rdf_test::Wrap;
 
 class RdfParse : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { TXMPMeta::Initialize(); }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
-
     static std::string Parsed(const std::string& text) {
         TXMPMeta meta;
         meta.ParseFromBuffer(text.data(), static_cast<XMP_StringLen>(text.size()));

@@ -17,11 +17,7 @@ using rdf_test::Desc;
 using rdf_test::TreeText;
 using rdf_test::Wrap;
 
-class RdfRefusal : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { TXMPMeta::Initialize(); }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
-};
+class RdfRefusal : public ::testing::Test {};
 
 struct RefusedCase {
     const char* name;

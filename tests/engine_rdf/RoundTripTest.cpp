@@ -25,11 +25,9 @@ using rdf_test::TreeText;
 class RdfRoundTrip : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        TXMPMeta::Initialize();
         std::string prefix;
         TXMPMeta::RegisterNamespace(kXeNS, "xe", &prefix);
     }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
 };
 
 std::string Serialized(const TXMPMeta& meta, XMP_OptionBits options) {

@@ -18,11 +18,9 @@ using rdf_test::TreeText;
 class RdfSerialize : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        TXMPMeta::Initialize();
         std::string prefix;
         TXMPMeta::RegisterNamespace(kXeNS, "xe", &prefix);
     }
-    static void TearDownTestSuite() { TXMPMeta::Terminate(); }
 
     static TXMPMeta Sample() {
         TXMPMeta meta;
