@@ -164,6 +164,10 @@ public:
     // The engine's answer, or true while any list is marked changed.
     bool IsDirty() const;
 
+    // Prints the six list flags, the two handles and the three cached lists (each only as far
+    // as it has been read) to standard output.
+    void debug_Dump() const;
+
     // Process-wide software agent: appName, one space, "(XMPDocOpsTemporal:2008.11.05)".
     static void SetAppName(const char* appName);
     // Nothing when id is null.
@@ -183,6 +187,9 @@ public:
 
 private:
     void RequireBound(const char* member) const;
+    TTX_LOCAL void debug_DumpTrackList() const;
+    TTX_LOCAL void debug_DumpIngredientList() const;
+    TTX_LOCAL void debug_DumpPantryList() const;
     void WriteBackChangedLists();
     void LoadTrackList();
     void StoreTrackList();

@@ -26,6 +26,9 @@ class TTX_API XMPCuePointParam {
     const std::string* GetKeyPtr() const { return &m_key; }
     const std::string* GetValuePtr() const { return &m_value; }
 
+    // Prints the key and the value to standard output.
+    void debug_Dump() const;
+
   private:
     std::string m_key;
     std::string m_value;
@@ -130,6 +133,10 @@ class TTX_API XMPTemporalMetadataInfo {
     void GetMarkerField(std::string* out, _infoFieldEnum field) const;
     // The record's own string, valid while the record lives; null for a value outside 1..13.
     const std::string* GetMarkerFieldPtr(_infoFieldEnum field) const;
+
+    // Prints every field, the cue point parameters included, to standard output; times in
+    // ticks and in seconds.
+    void debug_Dump() const;
 
   private:
     _infoFormEnum m_infoForm;

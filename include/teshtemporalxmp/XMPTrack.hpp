@@ -68,6 +68,10 @@ class TTX_API XMPTrack {
     MarkerConstIterator MarkerListIteratorBegin() const { return m_Markers.begin(); }
     MarkerConstIterator MarkerListIteratorEnd() const { return m_Markers.end(); }
 
+    // Library-internal: prints name, type, rate and every marker in key order to standard
+    // output.
+    TTX_LOCAL void debug_Dump() const;
+
   private:
     // Where the hinted rules put key: true with the emplace_hint position, or false for the
     // unhinted place.

@@ -53,6 +53,10 @@ class XMP_internalIngredient {
     // Replaces the field with a copy of text; a value outside 1..22 changes nothing.
     void SetIngredientField(_ingredientFieldEnum field, const char* text);
 
+    // Prints every field to standard output, the from-part and the to-part also taken apart
+    // into path, times and rates.
+    void debug_Dump() const;
+
   private:
     std::string* FieldPtr(int field);
 

@@ -22,6 +22,10 @@ class XMP_internalPantryEntry {
     TXMPMeta GetSourceXMPMeta() const { return m_SourceXMPMeta; }  // shares the object
     std::int32_t GetSourcePantryIndex() const { return m_SourcePantryIndex; }
 
+    // Prints the key, where the entry's metadata handle lives, and the pantry index to
+    // standard output.
+    void debug_Dump() const;
+
   private:
     std::string m_PantryEntryKey;
     TXMPMeta m_SourceXMPMeta;
