@@ -18,8 +18,40 @@ using detail::TrueFalse;
 
 namespace {
 
-// A from-part or to-part taken apart: bare counts read in seconds, a start alone left open.
-struct PartPieces {
+// The seven lines of a from-part or to-part taken apart; the two parts differ only in the
+// name their lines carry.
+struct PartLineFormats {
+    const char* path;
+    const char* startTime;
+    const char* startTimeNumerator;
+    const char* startTimeDenominator;
+    const char* duration;
+    const char* durationNumerator;
+    const char* durationDenominator;
+};
+
+constexpr PartLineFormats kFromPartLines = {
+    "                                    m_fromPart.path:'%s'\n",
+    "                                    m_fromPart.startTime:'%15lld'='%20.15f secs'",
+    "                                    m_fromPart.startTimeNumerator:'%lld'\n",
+    "                                    m_fromPart.startTimeDenominator:'%lld'\n",
+    "                                    m_fromPart.duration:'%15lld'='%20.15f secs'",
+    "                                    m_fromPart.durationNumerator:'%lld'\n",
+    "                                    m_fromPart.durationDenominator:'%lld'\n",
+};
+
+constexpr PartLineFormats kToPartLines = {
+    "                                    m_toPart.path:'%s'\n",
+    "                                    m_toPart.startTime:'%15lld'='%20.15f secs'",
+    "                                    m_toPart.startTimeNumerator:'%lld'\n",
+    "                                    m_toPart.startTimeDenominator:'%lld'\n",
+    "                                    m_toPart.duration:'%15lld'='%20.15f secs'",
+    "                                    m_toPart.durationNumerator:'%lld'\n",
+    "                                    m_toPart.durationDenominator:'%lld'\n",
+};
+
+// Bare counts are read in seconds (rates 1/1) and a start alone is left open.
+void DumpPartTakenApart(const std::string& part, const PartLineFormats& lines) {
     std::string path;
     std::int64_t startTime = 0;
     std::int64_t startTimeNumerator = 1;
@@ -27,14 +59,18 @@ struct PartPieces {
     std::int64_t duration = 0;
     std::int64_t durationNumerator = 1;
     std::int64_t durationDenominator = 1;
-};
-
-PartPieces TakeApart(const std::string& part) {
-    PartPieces p;
-    XMPDocOpsTemporal::ParsePart(
-        part.c_str(), &p.startTime, &p.startTimeNumerator, &p.startTimeDenominator, &p.duration,
-        &p.durationNumerator, &p.durationDenominator, XMPDocOpsTemporal::TIME_UNSPECIFIED, &p.path);
-    return p;
+    XMPDocOpsTemporal::ParsePart(part.c_str(), &startTime, &startTimeNumerator,
+                                 &startTimeDenominator, &duration, &durationNumerator,
+                                 &durationDenominator, XMPDocOpsTemporal::TIME_UNSPECIFIED, &path);
+    std::printf(lines.path, path.c_str());
+    std::printf(lines.startTime, LongLong(startTime), Seconds(startTime));
+    EndValueLine(startTime);
+    std::printf(lines.startTimeNumerator, LongLong(startTimeNumerator));
+    std::printf(lines.startTimeDenominator, LongLong(startTimeDenominator));
+    std::printf(lines.duration, LongLong(duration), Seconds(duration));
+    EndValueLine(duration);
+    std::printf(lines.durationNumerator, LongLong(durationNumerator));
+    std::printf(lines.durationDenominator, LongLong(durationDenominator));
 }
 
 }  // namespace
@@ -115,40 +151,9 @@ void XMP_internalIngredient::debug_Dump() const {
     std::printf("        m_manageUI=              '%s'\n", m_manageUI.c_str());
 
     std::printf("        m_fromPart=              '%s'\n", m_fromPart.c_str());
-    const PartPieces from = TakeApart(m_fromPart);
-    std::printf("                                    m_fromPart.path:'%s'\n", from.path.c_str());
-    std::printf("                                    m_fromPart.startTime:'%15lld'='%20.15f secs'",
-                LongLong(from.startTime), Seconds(from.startTime));
-    EndValueLine(from.startTime);
-    std::printf("                                    m_fromPart.startTimeNumerator:'%lld'\n",
-                LongLong(from.startTimeNumerator));
-    std::printf("                                    m_fromPart.startTimeDenominator:'%lld'\n",
-                LongLong(from.startTimeDenominator));
-    std::printf("                                    m_fromPart.duration:'%15lld'='%20.15f secs'",
-                LongLong(from.duration), Seconds(from.duration));
-    EndValueLine(from.duration);
-    std::printf("                                    m_fromPart.durationNumerator:'%lld'\n",
-                LongLong(from.durationNumerator));
-    std::printf("                                    m_fromPart.durationDenominator:'%lld'\n",
-                LongLong(from.durationDenominator));
-
+    DumpPartTakenApart(m_fromPart, kFromPartLines);
     std::printf("        m_toPart=                '%s'\n", m_toPart.c_str());
-    const PartPieces to = TakeApart(m_toPart);
-    std::printf("                                    m_toPart.path:'%s'\n", to.path.c_str());
-    std::printf("                                    m_toPart.startTime:'%15lld'='%20.15f secs'",
-                LongLong(to.startTime), Seconds(to.startTime));
-    EndValueLine(to.startTime);
-    std::printf("                                    m_toPart.startTimeNumerator:'%lld'\n",
-                LongLong(to.startTimeNumerator));
-    std::printf("                                    m_toPart.startTimeDenominator:'%lld'\n",
-                LongLong(to.startTimeDenominator));
-    std::printf("                                    m_toPart.duration:'%15lld'='%20.15f secs'",
-                LongLong(to.duration), Seconds(to.duration));
-    EndValueLine(to.duration);
-    std::printf("                                    m_toPart.durationNumerator:'%lld'\n",
-                LongLong(to.durationNumerator));
-    std::printf("                                    m_toPart.durationDenominator:'%lld'\n",
-                LongLong(to.durationDenominator));
+    DumpPartTakenApart(m_toPart, kToPartLines);
 
     std::printf("        m_partMapping=           '%s'\n", m_partMapping.c_str());
     std::printf("        m_linkForm=              '%s'\n", m_linkForm.c_str());
