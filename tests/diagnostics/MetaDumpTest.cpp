@@ -40,7 +40,7 @@ TEST(MetaDump, EngineFailureAfterTheHeader) {
     XMP_ErrorID id = kXMPErr_Unknown;
     const std::string out = Capture([&] {
         try {
-            debug_DumpXMPMeta(meta);  // NOLINT(bugprone-use-after-move): an empty handle
+            debug_DumpXMPMeta(meta);  // moved from: an empty handle
         } catch (const XMP_Error& e) {
             id = static_cast<XMP_ErrorID>(e.GetID());
         }
