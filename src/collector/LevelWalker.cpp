@@ -120,19 +120,19 @@ void LevelWalker::Enter(const LevelVisit& visit) {
     const bool base = IsBase(visit.levelPath);
     LevelFrame level{};
 
-    // Window: a negative duration runs back from its start; an end past the last tick is
-    // the open end.
-    std::int64_t windowStart = visit.windowStart;
-    std::int64_t windowDuration = visit.windowDuration;
+    // Window: a negative duration runs back from its start, which stays the end even when
+    // the other end saturates; an end past the last tick is the open end.
+    const std::int64_t windowStart = visit.windowStart;
+    const std::int64_t windowDuration = visit.windowDuration;
     if (windowDuration < 0) {
-        windowStart = Add(windowStart, windowDuration);
-        windowDuration = Negate(windowDuration);
-    }
-    level.windowStart = windowStart;
-    if (windowStart >= 0 && windowDuration >= kOpenEnd - windowStart) {
+        level.windowStart = Add(windowStart, windowDuration);
+        level.windowEnd = windowStart;
+    } else if (windowStart >= 0 && windowDuration >= kOpenEnd - windowStart) {
+        level.windowStart = windowStart;
         level.windowEnd = kOpenEnd;
     } else {
-        level.windowEnd = windowStart + windowDuration;  // windowDuration >= 0 here
+        level.windowStart = windowStart;
+        level.windowEnd = windowStart + windowDuration;
     }
 
     // Identity; the pantry index is built once, from the base document.
