@@ -3,13 +3,14 @@
 #include "collector/LevelWalker.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <tuple>
 #include <utility>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <velmorxmp/XMP_Const.hpp>
 #include <velmorxmp/XMP_Markers.hpp>
+
+#include "engine/MarkerText.hpp"
 
 namespace teshtemporalxmp::detail {
 
@@ -32,19 +33,6 @@ constexpr unsigned char kMarkerBits =
 
 bool IsBase(const char* levelPath) {
     return levelPath == nullptr || *levelPath == '\0';
-}
-
-// A record text as a terminated text. The engine's texts end in a NUL right after their
-// length and are used in place; any other is copied into scratch.
-const char* TextOf(const XMP_MarkerText& text, std::string* scratch) {
-    if (text.ptr == nullptr || text.len == 0) {
-        return "";
-    }
-    if (text.ptr[text.len] == '\0') {
-        return text.ptr;
-    }
-    scratch->assign(text.ptr, text.len);
-    return scratch->c_str();
 }
 
 // A struct field's text, empty when absent.
@@ -253,8 +241,8 @@ void LevelWalker::FileMarker(const LevelFrame& level, const DMO_MarkerInfo& reco
                              std::int64_t rateNum, std::int64_t rateDen,
                              const std::string& trackName, const std::string& trackType) {
     std::string scratch[10];
-    const char* startText = TextOf(record.startTime, &scratch[0]);
-    const char* durationText = TextOf(record.duration, &scratch[1]);
+    const char* startText = MarkerTextOf(record.startTime, &scratch[0]);
+    const char* durationText = MarkerTextOf(record.duration, &scratch[1]);
     if (*durationText == '\0') {
         durationText = "0";
     }
@@ -299,17 +287,19 @@ void LevelWalker::FileMarker(const LevelFrame& level, const DMO_MarkerInfo& reco
     params.reserve(record.cuePointParams.size());
     for (const XMP_MarkerParam& p : record.cuePointParams) {
         std::string key, value;
-        params.emplace_back(TextOf(p.key, &key), TextOf(p.value, &value));
+        params.emplace_back(MarkerTextOf(p.key, &key), MarkerTextOf(p.value, &value));
     }
     m_records->emplace_hint(
         m_records->end(), std::piecewise_construct, std::forward_as_tuple(clippedStart),
         std::forward_as_tuple(
-            TextOf(record.name, &scratch[2]), TextOf(record.comment, &scratch[3]),
+            MarkerTextOf(record.name, &scratch[2]), MarkerTextOf(record.comment, &scratch[3]),
             level.instanceID.c_str(), trackName.c_str(), trackType.c_str(), mappedStart, startNum,
             startDen, reportedDuration, durNum, durDen, clippedStart, clippedDuration, mapping,
-            TextOf(record.markerType, &scratch[4]), TextOf(record.location, &scratch[5]),
-            TextOf(record.target, &scratch[6]), TextOf(record.cuePointType, &scratch[7]), params,
-            TextOf(record.speaker, &scratch[8]), TextOf(record.probability, &scratch[9])));
+            MarkerTextOf(record.markerType, &scratch[4]),
+            MarkerTextOf(record.location, &scratch[5]), MarkerTextOf(record.target, &scratch[6]),
+            MarkerTextOf(record.cuePointType, &scratch[7]), params,
+            MarkerTextOf(record.speaker, &scratch[8]),
+            MarkerTextOf(record.probability, &scratch[9])));
 }
 
 bool LevelWalker::Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* child,
