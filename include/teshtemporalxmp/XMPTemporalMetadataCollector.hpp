@@ -48,7 +48,9 @@ namespace teshtemporalxmp {
 //    end); a scaled time that has no value (0 x an infinite scale) is 0.
 //  - Part strings are read with 1/1 on entry for their rates: bare counts are seconds.
 //
-// Engine failures (XMP_Error) leave the constructor unchanged; no collector exists then.
+// An ingredient whose instanceID names no item of the base document's pantry is skipped with
+// everything beneath it. Engine failures (XMP_Error) pass out of the constructor unchanged;
+// no collector exists then.
 class TTX_API XMPTemporalMetadataCollector {
   public:
     // Option bits, one unsigned 8-bit set; 0x80 has no meaning.
