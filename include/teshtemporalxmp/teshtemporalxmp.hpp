@@ -2,5 +2,6 @@
 // teshtemporalxmp: time-based metadata of media documents in XMP packets.
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <teshtemporalxmp/XMPTemporalMetadataCollector.hpp>
 #include <teshtemporalxmp/XMPTemporalMetadataInfo.hpp>
 #include <teshtemporalxmp/XMPTrack.hpp>
