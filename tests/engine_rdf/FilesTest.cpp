@@ -155,7 +155,7 @@ TEST_F(RdfFiles, FileErrorsNameThePath) {
 
 TEST_F(RdfFiles, FilesOverOneGibibyteAreRefusedUnread) {
     const fs::path big = dir_ / "huge.xmp";
-    { std::ofstream(big, std::ios::binary) << "<"; }
+    { std::ofstream(big, std::ios::binary) << "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"; }
     fs::resize_file(big, vxmp::rdf::kMaxInputBytes + 1);  // sparse: no disk is used
     TXMPMeta meta;
     try {

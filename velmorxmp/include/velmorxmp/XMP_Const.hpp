@@ -68,6 +68,9 @@ constexpr XMP_OptionBits kXMPTemplate_ReplaceWithDeleteEmpty = 0x80;
 // ---------------------------------------------------------------------------------------------
 // Parsing.
 constexpr XMP_OptionBits kXMP_RequireXMPMeta = 0x1;  // refuse input without x:xmpmeta
+// ParseFromFile: when a file of a known format holds no XMP where its format keeps it, or its
+// structure cannot be walked, scan its bytes for a packet instead of raising.
+constexpr XMP_OptionBits kXMP_FileScanFallback = 0x10000;
 
 // Serializing.
 constexpr XMP_OptionBits kXMP_OmitPacketWrapper = 0x10;
@@ -96,6 +99,7 @@ enum XMP_ErrorID : XMP_Int32 {
     kXMPErr_BadXMP = 14,         // "bad XMP": a node of the wrong form for the call
     kXMPErr_NotInitialized = 15, // "not initialized"
     kXMPErr_FileIO = 16,         // "file I/O"
+    kXMPErr_BadFileFormat = 17,  // "bad file format": a media file's structure is damaged
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,30 @@
+#pragma once
+// Internal to the engine; not installed.
+//
+// The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
+
+#include <string>
+#include <string_view>
+
+#include <velmorxmp/TXMPMeta.hpp>
+
+namespace vxmp::files {
+
+// Replaces meta's content with the XMP of the file at path (see ParseFromFile); meta is left
+// as it was on any failure.
+void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options);
+
+// How a new file is made before it takes the old one's place: a file without a name, linked
+// in only once complete (where the file system offers it), or one under a temporary name.
+enum class TempFile { Unnamed, Named };
+
+// Writes bytes to the file at path, atomically (see SerializeToFile). `preferred` is for tests:
+// Named forces the temporary name even where an unnamed file is possible.
+void ReplaceFile(const std::string& path, std::string_view bytes,
+                 TempFile preferred = TempFile::Unnamed);
+
+// The name, in the target's folder, under which a save of `name` keeps its new file until
+// the rename: fixed for a name, so that a later save removes what a killed one left.
+std::string TempName(std::string_view name);
+
+}  // namespace vxmp::files
