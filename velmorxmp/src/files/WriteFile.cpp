@@ -79,8 +79,7 @@ Target Resolve(const std::string& path) {
             continue;
         }
         link.resize(static_cast<std::size_t>(n));
-        p = link.front() == '/' || p.find('/') == std::string::npos ? link
-                                                                    : Folder(p) + "/" + link;
+        p = link.front() == '/' || p.find('/') == std::string::npos ? link : Folder(p) + "/" + link;
     }
     FileError("write", path, ELOOP);
 }
@@ -168,8 +167,8 @@ std::string TempName(std::string_view name) {
 
 void ReplaceFile(const std::string& path, std::string_view bytes, TempFile preferred) {
     const Target t = Resolve(path);
-    const std::string shown = t.path == path ? "'" + path + "'"
-                                             : "'" + path + "' (a link to '" + t.path + "')";
+    const std::string shown =
+        t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";
     const Fd folder(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0) {
         FileError("write", path, errno);
@@ -186,7 +185,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
         formats::NotRegularFile(shown, st.st_mode);
     }
     if (exists && !Writable(folder.fd, t.name, st)) {
-        throw XMP_Error(kXMPErr_FileIO, "file I/O: cannot write " + shown + ": the file is read-only");
+        throw XMP_Error(kXMPErr_FileIO,
+                        "file I/O: cannot write " + shown + ": the file is read-only");
     }
     const struct stat* old = exists ? &st : nullptr;
     const std::string temp = TempName(t.name);
@@ -214,8 +214,8 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
     }
     if (!named) {
         ::unlinkat(folder.fd, temp.c_str(), 0);  // left by a killed save
-        Fd fd(::openat(folder.fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       0666));
+        Fd fd(::openat(folder.fd, temp.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (fd.fd < 0) {
             FileError("write", path, errno);
         }

@@ -7,7 +7,11 @@ namespace vxmp::formats {
 
 ChunkCursor::ChunkCursor(Reader& r, std::uint64_t begin, std::uint64_t end, bool bigEndian,
                          SizeOf sizeOf)
-    : r_(r), at_(begin), end_(std::min(end, r.Size())), big_(bigEndian), sizeOf_(std::move(sizeOf)) {}
+    : r_(r),
+      at_(begin),
+      end_(std::min(end, r.Size())),
+      big_(bigEndian),
+      sizeOf_(std::move(sizeOf)) {}
 
 bool ChunkCursor::Next(Chunk* c) {
     if (at_ >= end_ || end_ - at_ < 8) {
@@ -37,9 +41,9 @@ bool ChunkCursor::Next(Chunk* c) {
 FoundPacket ChunkPacket(Reader& r, const Chunk& c, std::uint64_t skip, const char* what) {
     FoundPacket found;
     found.offset = c.data + skip;
-    found.bytes = r.Take(found.offset, c.size - skip,
-                         std::string("the XMP of the ") + what + " chunk at byte " +
-                             std::to_string(c.at));
+    found.bytes =
+        r.Take(found.offset, c.size - skip,
+               std::string("the XMP of the ") + what + " chunk at byte " + std::to_string(c.at));
     return found;
 }
 

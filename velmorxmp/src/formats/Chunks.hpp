@@ -14,7 +14,7 @@
 namespace vxmp::formats {
 
 struct Chunk {
-    std::uint64_t at = 0;    // of the id
+    std::uint64_t at = 0;  // of the id
     unsigned char id[4] = {};
     std::uint64_t size = 0;  // of the data, the pad byte not counted
     std::uint64_t data = 0;  // of the data's first byte

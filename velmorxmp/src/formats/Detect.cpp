@@ -19,9 +19,9 @@ bool Starts(const unsigned char* p, std::size_t n, std::string_view sig, std::si
 // The characters of text in `enc` as ASCII, the byte order mark dropped and any other
 // character outside ASCII as '?'.
 std::string AsciiPrefix(std::string_view b, rdf::Encoding enc) {
-    const std::size_t unit = enc == rdf::Encoding::UTF8                                   ? 1
+    const std::size_t unit = enc == rdf::Encoding::UTF8                                       ? 1
                              : enc == rdf::Encoding::UTF16BE || enc == rdf::Encoding::UTF16LE ? 2
-                                                                                         : 4;
+                                                                                              : 4;
     const bool big = enc == rdf::Encoding::UTF16BE || enc == rdf::Encoding::UTF32BE;
     const auto at = [&](std::size_t i) {
         std::uint32_t v = 0;

@@ -19,7 +19,8 @@ namespace {
 constexpr std::uint64_t kHeader = 10;
 
 std::uint32_t Synchsafe(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0] & 0x7F) << 21 | static_cast<std::uint32_t>(p[1] & 0x7F) << 14 |
+    return static_cast<std::uint32_t>(p[0] & 0x7F) << 21 |
+           static_cast<std::uint32_t>(p[1] & 0x7F) << 14 |
            static_cast<std::uint32_t>(p[2] & 0x7F) << 7 | (p[3] & 0x7F);
 }
 
@@ -43,7 +44,8 @@ void Resync(std::string* bytes, bool* lastFF) {
 // undone as they are read when `resync` is set.
 class TagStream {
   public:
-    TagStream(Reader& r, std::uint64_t end, bool resync) : r_(r), at_(kHeader), end_(end), resync_(resync) {}
+    TagStream(Reader& r, std::uint64_t end, bool resync)
+        : r_(r), at_(kHeader), end_(end), resync_(resync) {}
 
     // n bytes of the tag into out; false when the tag ends first.
     bool Read(std::uint64_t n, std::string* out) {
@@ -52,7 +54,8 @@ class TagStream {
             if (!Fill(n - out->size())) {
                 return false;
             }
-            const std::size_t k = static_cast<std::size_t>(std::min<std::uint64_t>(n - out->size(), piece_.size() - used_));
+            const std::size_t k = static_cast<std::size_t>(
+                std::min<std::uint64_t>(n - out->size(), piece_.size() - used_));
             out->append(piece_, used_, k);
             used_ += k;
         }
@@ -166,9 +169,9 @@ std::optional<FoundPacket> FindId3XMP(Reader& r) {
         }
         // Grouping and data length prefixes; compressed or encrypted frames cannot hold ours.
         const unsigned compressed = version == 3 ? format & 0xC0 : format & 0x0C;
-        const std::size_t skip = version == 3 ? ((format & 0x20) != 0 ? 1 : 0)
-                                              : ((format & 0x40) != 0 ? 1 : 0) +
-                                                    ((format & 0x01) != 0 ? 4 : 0);
+        const std::size_t skip =
+            version == 3 ? ((format & 0x20) != 0 ? 1 : 0)
+                         : ((format & 0x40) != 0 ? 1 : 0) + ((format & 0x01) != 0 ? 4 : 0);
         const bool ours =
             compressed == 0 && head.size() >= skip + 4 && head.compare(skip, 4, "XMP\0", 4) == 0;
         if (!(ours ? tag.Read(size - data.size(), &rest) : tag.Skip(size - data.size()))) {

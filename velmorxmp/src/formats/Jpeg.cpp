@@ -23,7 +23,7 @@ constexpr std::size_t kGuidChars = 32;
 constexpr std::size_t kExtHeader = kGuidChars + 4 + 4;
 
 struct Segment {
-    std::uint64_t at = 0;    // of the marker
+    std::uint64_t at = 0;  // of the marker
     unsigned marker = 0;
     std::uint64_t data = 0;  // after the length field
     std::uint64_t size = 0;  // of the data
@@ -134,8 +134,7 @@ std::string ReadJpegExtendedXMP(Reader& r, std::string_view guid) {
             any = true;
         } else if (length != fullLength) {
             Damaged(r.Src(), name + ": the " + where + " gives a full length of " +
-                                 std::to_string(length) + ", others " +
-                                 std::to_string(fullLength));
+                                 std::to_string(length) + ", others " + std::to_string(fullLength));
         }
         if (offset > fullLength || piece > fullLength - offset) {
             Damaged(r.Src(), name + ": the " + where + " holds bytes " + std::to_string(offset) +
@@ -163,7 +162,8 @@ std::string ReadJpegExtendedXMP(Reader& r, std::string_view guid) {
             ++gap;
         }
         Damaged(r.Src(), name + " is incomplete: " + std::to_string(filled) + " of " +
-                             std::to_string(fullLength) + " bytes are present, the first missing at offset " +
+                             std::to_string(fullLength) +
+                             " bytes are present, the first missing at offset " +
                              std::to_string(gap));
     }
     return whole;

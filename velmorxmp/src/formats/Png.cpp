@@ -26,7 +26,8 @@ std::optional<FoundPacket> FindPngXMP(Reader& r) {
         const std::uint64_t length = BE32(p);
         const std::string where = "PNG chunk '" + FourCC(p + 4) + "' at byte " + std::to_string(at);
         if (length > r.Size() - at - 8 || r.Size() - at - 8 - length < 4) {
-            Damaged(r.Src(), "the file is truncated: the " + where + " runs past the end of the file");
+            Damaged(r.Src(),
+                    "the file is truncated: the " + where + " runs past the end of the file");
         }
         if (std::memcmp(p + 4, "IEND", 4) == 0) {
             return std::nullopt;
@@ -48,8 +49,8 @@ std::optional<FoundPacket> FindPngXMP(Reader& r) {
                 Damaged(r.Src(), "the " + where + " ends inside its header");
             }
             if (found.bytes[kKeyword.size()] != '\0') {
-                Damaged(r.Src(), "the XMP in the " + where +
-                                     " is compressed, which XMP in PNG never is");
+                Damaged(r.Src(),
+                        "the XMP in the " + where + " is compressed, which XMP in PNG never is");
             }
             found.offset = at + 8 + i;
             found.bytes.erase(0, i);

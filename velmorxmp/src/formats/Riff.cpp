@@ -70,8 +70,7 @@ std::optional<FoundPacket> FindRiffXMP(Reader& r) {
     }
     const char* xmpId = std::memcmp(p + 8, "WEBP", 4) == 0 ? "XMP " : "_PMX";
     // A RIFF file may hold further forms after the first (AVI's AVIX extensions).
-    while ((p = r.Peek(form, 12)) != nullptr &&
-           (form == 0 || std::memcmp(p, "RIFF", 4) == 0)) {
+    while ((p = r.Peek(form, 12)) != nullptr && (form == 0 || std::memcmp(p, "RIFF", 4) == 0)) {
         const std::uint32_t size32 = LE32(p + 4);
         std::uint64_t size = size32;
         if (wide && form == 0 && size32 == kSizeInDs64) {
@@ -83,10 +82,9 @@ std::optional<FoundPacket> FindRiffXMP(Reader& r) {
             Damaged(r.Src(), "RIFF form at byte " + std::to_string(form) + " has size " +
                                  std::to_string(size));
         }
-        ChunkCursor chunks(r, form + 12, form + 8 + size, false,
-                           [&](const unsigned char* id, std::uint32_t s) {
-                               return wide ? ds.SizeOf(id, s) : s;
-                           });
+        ChunkCursor chunks(
+            r, form + 12, form + 8 + size, false,
+            [&](const unsigned char* id, std::uint32_t s) { return wide ? ds.SizeOf(id, s) : s; });
         Chunk c;
         while (chunks.Next(&c)) {
             if (std::memcmp(c.id, xmpId, 4) == 0) {

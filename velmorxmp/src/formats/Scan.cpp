@@ -4,6 +4,7 @@
 
 #include "formats/Scan.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -153,9 +154,10 @@ class Scanner {
             if (end > size_) {
                 return;
             }
-            const rdf::Encoding enc = w == 1   ? rdf::Encoding::UTF8
-                                      : w == 2 ? (p.big ? rdf::Encoding::UTF16BE : rdf::Encoding::UTF16LE)
-                                               : (p.big ? rdf::Encoding::UTF32BE : rdf::Encoding::UTF32LE);
+            const rdf::Encoding enc =
+                w == 1   ? rdf::Encoding::UTF8
+                : w == 2 ? (p.big ? rdf::Encoding::UTF16BE : rdf::Encoding::UTF16LE)
+                         : (p.big ? rdf::Encoding::UTF32BE : rdf::Encoding::UTF32LE);
             Keep(&result_.packets, ScanSpan{p.offset, end - p.offset, enc}, keep_);
             p.open = false;
             return;
@@ -166,7 +168,8 @@ class Scanner {
         for (std::size_t k = 0; k < 2; ++k) {
             if (Matches(b, i, n, kOpen[k], 1) && i + kOpen[k].size() < n) {
                 const unsigned char after = b[i + kOpen[k].size()];
-                if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '>') {
+                if (after == ' ' || after == '\t' || after == '\r' || after == '\n' ||
+                    after == '>') {
                     element_ = Element{true, k, base + i};
                 }
                 return;
@@ -200,12 +203,12 @@ class Scanner {
 
 }  // namespace
 
-ScanResult ScanForPackets(const Source& src, std::size_t keep) {
+ScanResult ScanForPackets(const Source& src, std::size_t keep, std::size_t window) {
     const std::uint64_t size = src.Size();
     Scanner scanner(size, keep);
     // buffer[0, fill) holds the file's bytes from `base`; `next` is the first '<' not yet
     // looked at.
-    std::vector<unsigned char> buffer(kBehind + kScanWindowBytes + kAhead);
+    std::vector<unsigned char> buffer(kBehind + std::max<std::size_t>(window, 1) + kAhead);
     std::uint64_t base = 0;
     std::size_t fill = 0;
     std::size_t next = 0;

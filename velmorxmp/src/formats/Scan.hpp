@@ -32,10 +32,12 @@ constexpr std::size_t kMaxScanSpans = 64;
 // Bytes read at a time.
 constexpr std::size_t kScanWindowBytes = std::size_t{1} << 20;
 
-// Every packet and x:xmpmeta element of the source, keeping the last `keep` of each kind.
+// Every packet and x:xmpmeta element of the source, keeping the last `keep` of each kind,
+// reading `window` bytes at a time.
 // A packet header met before the trailer of an earlier one of the same encoding starts the
 // packet afresh (packets do not nest; the earlier header was stray bytes), and so does a start
 // tag met inside an element. A header without a trailer ends nothing.
-ScanResult ScanForPackets(const Source& src, std::size_t keep = kMaxScanSpans);
+ScanResult ScanForPackets(const Source& src, std::size_t keep = kMaxScanSpans,
+                          std::size_t window = kScanWindowBytes);
 
 }  // namespace vxmp::formats

@@ -77,8 +77,8 @@ FileSource::~FileSource() {
 std::size_t FileSource::ReadAt(std::uint64_t offset, void* dst, std::size_t n) const {
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::pread(fd_, static_cast<char*>(dst) + got, n - got,
-                                  static_cast<off_t>(offset + got));
+        const ssize_t r =
+            ::pread(fd_, static_cast<char*>(dst) + got, n - got, static_cast<off_t>(offset + got));
         if (r < 0 && errno == EINTR) {
             continue;
         }
@@ -115,7 +115,8 @@ const unsigned char* Reader::Peek(std::uint64_t offset, std::size_t n) {
         return block_.data() + (offset - base_);
     }
     block_.resize(kBlockBytes);
-    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size - offset));
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, size - offset));
     base_ = offset;
     fill_ = src_.ReadAt(offset, block_.data(), want);
     return fill_ >= n ? block_.data() : nullptr;
