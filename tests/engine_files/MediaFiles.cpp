@@ -4,15 +4,18 @@ namespace files_test {
 
 namespace {
 
-std::string Description(const std::string& label, const std::string& extra) {
+std::string Props(const std::string& props) {
     return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
            "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
            " xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\""
-           " xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">"
-           "<xmp:Label>" +
-           label + "</xmp:Label>" + extra + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+           " xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">" +
+           props + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+std::string Description(const std::string& label, const std::string& extra) {
+    return Props("<xmp:Label>" + label + "</xmp:Label>" + extra);
 }
 
 std::uint32_t Crc32(const std::string& bytes) {
@@ -43,6 +46,37 @@ std::string Packet(const std::string& label, const std::string& extra) {
 
 std::string BarePacket(const std::string& label, const std::string& extra) {
     return Description(label, extra);
+}
+
+std::string Xmpmeta(const std::string& props) {
+    return Props(props);
+}
+
+std::string PadTo(const std::string& packet, std::size_t size) {
+    const std::size_t trailer = packet.rfind("<?xpacket end");
+    std::string out = packet;
+    out.insert(trailer, std::string(size - packet.size(), ' '));
+    return out;
+}
+
+std::string Utf16LE(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        unsigned cp = c;
+        std::size_t n = 1;
+        if (c >= 0xE0) {
+            cp = (c & 0x0F) << 12 | (utf8[i + 1] & 0x3F) << 6 | (utf8[i + 2] & 0x3F);
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = (c & 0x1F) << 6 | (utf8[i + 1] & 0x3F);
+            n = 2;
+        }
+        out.push_back(static_cast<char>(cp & 0xFF));
+        out.push_back(static_cast<char>(cp >> 8));
+        i += n;
+    }
+    return out;
 }
 
 std::string BE16(std::uint32_t v) {

@@ -13,6 +13,13 @@ std::string Packet(const std::string& label, const std::string& extra = "");
 // The same without the packet wrapper: x:xmpmeta alone.
 std::string BarePacket(const std::string& label, const std::string& extra = "");
 
+// x:xmpmeta holding one rdf:Description of `props` (namespaces xmp, dc, xmpNote, xmpDM).
+std::string Xmpmeta(const std::string& props);
+// The packet with spaces added before its trailer, `size` bytes in all.
+std::string PadTo(const std::string& packet, std::size_t size);
+// UTF-8 text (of the first plane) as UTF-16LE, without a byte order mark.
+std::string Utf16LE(const std::string& utf8);
+
 std::string BE16(std::uint32_t v);
 std::string BE32(std::uint32_t v);
 std::string BE64(std::uint64_t v);
