@@ -123,6 +123,11 @@ std::string ReadJpegExtendedXMP(Reader& r, std::string_view guid) {
         const std::uint64_t piece = s.size - kExtSig.size() - kExtHeader;
         const std::string where = "segment at byte " + std::to_string(s.at);
         if (!any) {
+            if (length > r.Size()) {
+                Damaged(r.Src(), name + " is incomplete: the " + where +
+                                     " gives a full length of " + std::to_string(length) +
+                                     " bytes, more than the file holds");
+            }
             if (length > rdf::kMaxInputBytes) {
                 throw XMP_Error(kXMPErr_LimitExceeded,
                                 "limit exceeded: " + name + " of '" + r.Src().Name() + "' has " +

@@ -29,8 +29,9 @@ struct ScanResult {
 
 // Spans kept of each kind: the last ones found.
 constexpr std::size_t kMaxScanSpans = 64;
-// Bytes read at a time.
-constexpr std::size_t kScanWindowBytes = std::size_t{1} << 20;
+// Bytes read at a time: small enough to stay in the processor's cache from the copy out of
+// the page cache to the search (a megabyte scanned a third as fast in a fresh process).
+constexpr std::size_t kScanWindowBytes = std::size_t{1} << 16;
 
 // Every packet and x:xmpmeta element of the source, keeping the last `keep` of each kind,
 // reading `window` bytes at a time.
