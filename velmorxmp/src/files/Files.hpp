@@ -3,12 +3,32 @@
 //
 // The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
 
+#include <new>
 #include <string>
 #include <string_view>
 
 #include <velmorxmp/TXMPMeta.hpp>
 
 namespace vxmp::files {
+
+// Runs the body of a file call so that every error it raises names the file: one that does
+// not gets ", <verb> 'path'" added (out of memory included).
+template <class Body>
+void NamingTheFile(const char* verb, const std::string& path, Body&& body) {
+    const auto named = [&](XMP_Int32 id, const std::string& message) {
+        if (message.find("'" + path + "'") != std::string::npos) {
+            return XMP_Error(id, message);
+        }
+        return XMP_Error(id, message + ", " + verb + " '" + path + "'");
+    };
+    try {
+        body();
+    } catch (const XMP_Error& e) {
+        throw named(e.GetID(), e.GetErrMsg());
+    } catch (const std::bad_alloc&) {
+        throw named(kXMPErr_NoMemory, "out of memory");
+    }
+}
 
 // Replaces meta's content with the XMP of the file at path (see ParseFromFile); meta is left
 // as it was on any failure.

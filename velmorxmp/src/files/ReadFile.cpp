@@ -162,11 +162,13 @@ void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options
 
 void TXMPMeta::ParseFromFile(const char* filePath, XMP_OptionBits parseOptions) {
     vxmp::Guarded("ParseFromFile", [&] {
-        vxmp::Registry::Get().RequireInitialized();
-        vxmp::Access::Object(*this);
         if (filePath == nullptr || *filePath == '\0') {
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
-        vxmp::files::ReadFileXMP(*this, filePath, parseOptions);
+        vxmp::files::NamingTheFile("reading", filePath, [&] {
+            vxmp::Registry::Get().RequireInitialized();
+            vxmp::Access::Object(*this);
+            vxmp::files::ReadFileXMP(*this, filePath, parseOptions);
+        });
     });
 }

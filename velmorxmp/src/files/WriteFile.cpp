@@ -249,12 +249,10 @@ void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
         if (filePath == nullptr || *filePath == '\0') {
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
-        std::string text;
-        try {
+        vxmp::files::NamingTheFile("writing", filePath, [&] {
+            std::string text;
             SerializeToBuffer(&text, options, padding);
-        } catch (const XMP_Error& e) {
-            throw XMP_Error(e.GetID(), std::string(e.GetErrMsg()) + ", writing '" + filePath + "'");
-        }
-        vxmp::files::ReplaceFile(filePath, text);
+            vxmp::files::ReplaceFile(filePath, text);
+        });
     });
 }
