@@ -4,12 +4,14 @@
 // file as it was. Where the file system offers unnamed files, the new one has no name until
 // it is complete, so a killed write leaves nothing; otherwise, and for the instant between
 // naming and renaming, it has a fixed temporary name that the next save of the same file
-// removes.
+// removes. Hard links to the old file keep the old content.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -69,14 +71,18 @@ Target Resolve(const std::string& path) {
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             return Target{p, Folder(p), Base(p)};  // what is there is checked in its folder
         }
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(p.c_str(), link.data(), link.size());
-        if (n < 0) {
-            FileError("write", path, errno);
+        // The size lstat gives may be 0 (links of /proc) or stale: read until the text fits.
+        std::string link(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+        ssize_t n = 0;
+        while ((n = ::readlink(p.c_str(), link.data(), link.size())) >= 0 &&
+               static_cast<std::size_t>(n) == link.size()) {
+            if (link.size() > 65536) {
+                FileError("write", path, ENAMETOOLONG);
+            }
+            link.resize(link.size() * 2);
         }
-        if (static_cast<std::size_t>(n) == link.size()) {  // grew since lstat: look again
-            --hop;
-            continue;
+        if (n <= 0) {
+            FileError("write", path, n < 0 ? errno : ENOENT);
         }
         link.resize(static_cast<std::size_t>(n));
         p = link.front() == '/' || p.find('/') == std::string::npos ? link : Folder(p) + "/" + link;
@@ -210,6 +216,13 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
             err = LinkIn(fd.fd, folder.fd, temp);
             named = err == 0;
             err = 0;  // a file system that cannot link one in takes a named file below
+        }
+    }
+    // Saves under the fixed name take turns on the folder's lock, so that none removes or
+    // renames another's file while it is being written; a killed save's lock goes with it.
+    const Fd lock(named ? -1 : ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.fd >= 0) {
+        while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
     if (!named) {
