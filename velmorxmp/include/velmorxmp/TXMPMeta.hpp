@@ -27,7 +27,7 @@ struct Access;
 }  // namespace vxmp
 
 class VXMP_API TXMPMeta {
-public:
+  public:
     // Engine lifecycle; calls nest (counted). Initialize registers the standard namespaces.
     static bool Initialize();
     static void Terminate();
@@ -40,7 +40,7 @@ public:
     // prefix with or without its trailing colon.
     static bool GetNamespaceURI(const char* namespacePrefix, std::string* namespaceURI);
 
-    TXMPMeta();  // a new empty object
+    TXMPMeta();                                        // a new empty object
     TXMPMeta(const char* buffer, XMP_StringLen size);  // parsed from RDF/XML
     TXMPMeta(const TXMPMeta& other) noexcept;
     TXMPMeta(TXMPMeta&& other) noexcept;
@@ -92,8 +92,8 @@ public:
     // Language alternatives: the specific language, else the generic one, else x-default,
     // else the first item.
     bool GetLocalizedText(const char* schemaNS, const char* altTextName, const char* genericLang,
-                          const char* specificLang, std::string* actualLang,
-                          std::string* itemValue, XMP_OptionBits* options) const;
+                          const char* specificLang, std::string* actualLang, std::string* itemValue,
+                          XMP_OptionBits* options) const;
     void SetLocalizedText(const char* schemaNS, const char* altTextName, const char* genericLang,
                           const char* specificLang, const char* itemValue,
                           XMP_OptionBits options = 0);
@@ -148,9 +148,8 @@ public:
                                        const char* fieldNS, const char* fieldName,
                                        std::string* fullPath);
     // "propName/?prefix:qualName"
-    static void ComposeQualifierPath(const char* schemaNS, const char* propName,
-                                     const char* qualNS, const char* qualName,
-                                     std::string* fullPath);
+    static void ComposeQualifierPath(const char* schemaNS, const char* propName, const char* qualNS,
+                                     const char* qualName, std::string* fullPath);
     // "arrayName[?xml:lang=\"lang\"]"
     static void ComposeLangSelector(const char* schemaNS, const char* arrayName,
                                     const char* langName, std::string* fullPath);
@@ -174,7 +173,7 @@ public:
     // True when both handles share one object.
     bool SharesObjectWith(const TXMPMeta& other) const noexcept { return obj_ == other.obj_; }
 
-private:
+  private:
     friend struct vxmp::Access;
     explicit TXMPMeta(std::shared_ptr<vxmp::MetaObject> obj) noexcept;
     std::shared_ptr<vxmp::MetaObject> obj_;
