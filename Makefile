@@ -51,8 +51,11 @@ fuzz:
 	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n fuzz/corpus/$$n; \
 	done
 
+# The folders of C++ sources that exist (the tool's folder comes with the tool).
+FORMAT_DIRS := $(wildcard include src velmorxmp tests bench fuzz examples tools)
+
 format:
-	find include src velmorxmp tests bench fuzz examples tools -name '*.[ch]pp' | xargs clang-format -i
+	find $(FORMAT_DIRS) -name '*.[ch]pp' | xargs clang-format -i
 
 clean:
 	rm -rf $(BUILD)

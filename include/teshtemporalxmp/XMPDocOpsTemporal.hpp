@@ -19,7 +19,7 @@
 namespace teshtemporalxmp {
 
 class TTX_API XMPDocOpsTemporal {
-public:
+  public:
     // ---- Time model ---------------------------------------------------------------------
     // Ticks: signed 64-bit counts, 254016000000 to the second (2^12 * 3^4 * 5^6 * 7^2, a
     // whole multiple of 24, 25, 30, 48, 50, 60, 24000, 30000, 44100 and 48000, not of 1001).
@@ -77,16 +77,14 @@ public:
     static void ConvertTicksToExternalTimeString(std::string* out, std::int64_t ticks,
                                                  std::int64_t frameRateNumerator,
                                                  std::int64_t frameRateDenominator,
-                                                 std::int64_t ticksPerSecond,
-                                                 bool appendFrameRate);
+                                                 std::int64_t ticksPerSecond, bool appendFrameRate);
     // "f" numerator, then "s" denominator unless the denominator is 1 ("f24s0" for 24/0).
     static void CreateExternalFrameRateString(std::string* out, std::int64_t numerator,
                                               std::int64_t denominator);
     // Both outputs are always written: 1/1 first; text after a single "f" gives the
     // numerator and, after a single "s", the denominator; any text before the "f" is
     // ignored; a text without exactly one "f" is read whole as the numerator ("" is 0/1).
-    static void ParseExternalFrameRateString(const char* frameRateString,
-                                             std::int64_t* numerator,
+    static void ParseExternalFrameRateString(const char* frameRateString, std::int64_t* numerator,
                                              std::int64_t* denominator);
 
     // ---- Part strings -------------------------------------------------------------------
@@ -98,11 +96,10 @@ public:
     // numerator whose magnitude is above kTicksPerSecond counts frames shorter than a tick:
     // such a time is always written in ticks. Other denominators write the nearest frame.
     static void CreatePartString(std::string* out, std::int64_t startTime,
-                                 std::int64_t startTimeNumerator,
-                                 std::int64_t startTimeDenominator, std::int64_t duration,
-                                 std::int64_t durationNumerator,
-                                 std::int64_t durationDenominator,
-                                 std::int64_t unspecifiedDuration, const char* path);
+                                 std::int64_t startTimeNumerator, std::int64_t startTimeDenominator,
+                                 std::int64_t duration, std::int64_t durationNumerator,
+                                 std::int64_t durationDenominator, std::int64_t unspecifiedDuration,
+                                 const char* path);
     // The four rate pointers are in/out: bare counts are read at the rates passed in, and
     // receive the rates the string carried. startTime, duration and path are always written:
     // the last "/" segment, when it is "time:" (one or more) and a spec "start", "startdlen"
@@ -132,8 +129,8 @@ public:
     void OpenXMP(TXMPMeta* meta, const char* mimeType, XMP_OptionBits options = 0);
     void OpenXMP(TXMPMeta* meta, const char* mimeType, const char* filePath,
                  XMP_OptionBits options);
-    void OpenXMP(TXMPMeta* meta, const char* mimeType, const char* filePath,
-                 XMP_DateTime& modTime, XMP_OptionBits options);
+    void OpenXMP(TXMPMeta* meta, const char* mimeType, const char* filePath, XMP_DateTime& modTime,
+                 XMP_OptionBits options);
 
     // Writes back every changed list (tracks, then ingredients, then pantry), then asks the
     // engine to prepare the packet. Writing back clears no changed flag.
@@ -185,7 +182,7 @@ public:
     TrackList::iterator TrackListIteratorBegin();
     TrackList::iterator TrackListIteratorEnd();
 
-private:
+  private:
     void RequireBound(const char* member) const;
     TTX_LOCAL void debug_DumpTrackList() const;
     TTX_LOCAL void debug_DumpIngredientList() const;

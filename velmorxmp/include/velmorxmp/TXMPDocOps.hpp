@@ -19,7 +19,7 @@ constexpr XMP_OptionBits kXMP_DirtyNew = 0x1;      // new or derived and never p
 constexpr XMP_OptionBits kXMP_DirtyChanged = 0x2;  // changes noted since the last save
 
 class VXMP_API TXMPDocOps {
-public:
+  public:
     TXMPDocOps();  // a new unbound document
     TXMPDocOps(const TXMPDocOps& other) noexcept;
     TXMPDocOps(TXMPDocOps&& other) noexcept;
@@ -66,6 +66,6 @@ public:
     // id = prefix + a new random version-4 UUID, lowercase with hyphens.
     static void CreateID(const char* prefix, std::string* id);
 
-private:
+  private:
     std::shared_ptr<vxmp::DocOpsObject> obj_;
 };

@@ -17,7 +17,7 @@ struct IterState;
 }
 
 class VXMP_API TXMPIterator {
-public:
+  public:
     TXMPIterator(const TXMPMeta& xmpObj, const char* schemaNS, const char* propName,
                  XMP_OptionBits options = 0);
     TXMPIterator(const TXMPMeta& xmpObj, const char* schemaNS, XMP_OptionBits options = 0);
@@ -33,6 +33,6 @@ public:
     // kXMP_IterSkipSiblings: not to the remaining siblings of that node.
     void Skip(XMP_OptionBits options);
 
-private:
+  private:
     std::shared_ptr<vxmp::IterState> state_;
 };

@@ -27,7 +27,7 @@ struct Access;
 }  // namespace vxmp
 
 class VXMP_API TXMPMeta {
-public:
+  public:
     // Engine lifecycle; calls nest (counted). Initialize registers the standard namespaces.
     static bool Initialize();
     static void Terminate();
@@ -40,7 +40,7 @@ public:
     // prefix with or without its trailing colon.
     static bool GetNamespaceURI(const char* namespacePrefix, std::string* namespaceURI);
 
-    TXMPMeta();  // a new empty object
+    TXMPMeta();                                        // a new empty object
     TXMPMeta(const char* buffer, XMP_StringLen size);  // parsed from RDF/XML
     TXMPMeta(const TXMPMeta& other) noexcept;
     TXMPMeta(TXMPMeta&& other) noexcept;
@@ -92,8 +92,8 @@ public:
     // Language alternatives: the specific language, else the generic one, else x-default,
     // else the first item.
     bool GetLocalizedText(const char* schemaNS, const char* altTextName, const char* genericLang,
-                          const char* specificLang, std::string* actualLang,
-                          std::string* itemValue, XMP_OptionBits* options) const;
+                          const char* specificLang, std::string* actualLang, std::string* itemValue,
+                          XMP_OptionBits* options) const;
     void SetLocalizedText(const char* schemaNS, const char* altTextName, const char* genericLang,
                           const char* specificLang, const char* itemValue,
                           XMP_OptionBits options = 0);
@@ -118,10 +118,24 @@ public:
                            const char* indent = nullptr, XMP_Index baseIndent = 0) const;
 
     // ---- Files --------------------------------------------------------------------------
-    // An .xmp sidecar is parsed whole; any other file is scanned for its XMP packet (the
-    // last valid one). A missing or unreadable file raises kXMPErr_FileIO naming the path.
+    // Reads the XMP a file holds. The format comes from the file's leading bytes, never its
+    // name. XMP text (a sidecar) is parsed whole. A file of a known media format (ISO base
+    // media and QuickTime, RIFF, RF64 and BW64, AIFF, MP3 with an ID3v2 tag, JPEG with its
+    // extended XMP, PNG) gives the packet where its format keeps it and no other: when none
+    // is there, kXMPErr_BadXMP says so (kXMP_FileScanFallback asks for the scan instead). Any
+    // other file is scanned for packet wrappers in UTF-8, UTF-16 or UTF-32, then for x:xmpmeta
+    // elements; the last one that parses is taken. Only the packet is read into memory: a
+    // file may have any size, its packet at most 1 GiB (kXMPErr_LimitExceeded). A folder,
+    // FIFO or device is refused before it is opened; an empty file holds no packet. Every
+    // error names the path: kXMPErr_FileIO, kXMPErr_BadFileFormat for a damaged container,
+    // or the parser's error and where the packet was. On any error the object is unchanged.
     void ParseFromFile(const char* filePath, XMP_OptionBits parseOptions = 0);
-    // Writes a sidecar atomically: a temporary file in the same folder, then a rename.
+    // Writes the packet to a sidecar, replacing the file atomically: the new file is written
+    // and synced in the folder of the file a symbolic link leads to (the link stays), then
+    // renamed over it, so a save killed at any point leaves the old file whole. The old
+    // file's mode, and its owner and group where the process may set them, are kept; other
+    // hard links to it keep the old content (the replace breaks them). A target that is not a
+    // regular file, or a read-only file, is refused with kXMPErr_FileIO naming the path.
     void SerializeToFile(const char* filePath, XMP_OptionBits options = 0,
                          XMP_StringLen padding = 0) const;
 
@@ -134,9 +148,8 @@ public:
                                        const char* fieldNS, const char* fieldName,
                                        std::string* fullPath);
     // "propName/?prefix:qualName"
-    static void ComposeQualifierPath(const char* schemaNS, const char* propName,
-                                     const char* qualNS, const char* qualName,
-                                     std::string* fullPath);
+    static void ComposeQualifierPath(const char* schemaNS, const char* propName, const char* qualNS,
+                                     const char* qualName, std::string* fullPath);
     // "arrayName[?xml:lang=\"lang\"]"
     static void ComposeLangSelector(const char* schemaNS, const char* arrayName,
                                     const char* langName, std::string* fullPath);
@@ -160,7 +173,7 @@ public:
     // True when both handles share one object.
     bool SharesObjectWith(const TXMPMeta& other) const noexcept { return obj_ == other.obj_; }
 
-private:
+  private:
     friend struct vxmp::Access;
     explicit TXMPMeta(std::shared_ptr<vxmp::MetaObject> obj) noexcept;
     std::shared_ptr<vxmp::MetaObject> obj_;

@@ -33,10 +33,10 @@ constexpr XMP_OptionBits kXMP_PropArrayIsAltText = 0x1000;
 constexpr XMP_OptionBits kXMP_SchemaNode = 0x80000000u;
 
 // Array forms are the bits together.
-constexpr XMP_OptionBits kXMP_ArrayBag = kXMP_PropValueIsArray;                            // 0x200
-constexpr XMP_OptionBits kXMP_ArraySeq = kXMP_ArrayBag | kXMP_PropArrayIsOrdered;          // 0x600
-constexpr XMP_OptionBits kXMP_ArrayAlt = kXMP_ArraySeq | kXMP_PropArrayIsAlternate;        // 0xE00
-constexpr XMP_OptionBits kXMP_ArrayAltText = kXMP_ArrayAlt | kXMP_PropArrayIsAltText;      // 0x1E00
+constexpr XMP_OptionBits kXMP_ArrayBag = kXMP_PropValueIsArray;                        // 0x200
+constexpr XMP_OptionBits kXMP_ArraySeq = kXMP_ArrayBag | kXMP_PropArrayIsOrdered;      // 0x600
+constexpr XMP_OptionBits kXMP_ArrayAlt = kXMP_ArraySeq | kXMP_PropArrayIsAlternate;    // 0xE00
+constexpr XMP_OptionBits kXMP_ArrayAltText = kXMP_ArrayAlt | kXMP_PropArrayIsAltText;  // 0x1E00
 constexpr XMP_OptionBits kXMP_PropArrayFormMask = 0x1E00;
 constexpr XMP_OptionBits kXMP_PropCompositeMask = kXMP_PropValueIsStruct | kXMP_PropArrayFormMask;
 
@@ -68,6 +68,9 @@ constexpr XMP_OptionBits kXMPTemplate_ReplaceWithDeleteEmpty = 0x80;
 // ---------------------------------------------------------------------------------------------
 // Parsing.
 constexpr XMP_OptionBits kXMP_RequireXMPMeta = 0x1;  // refuse input without x:xmpmeta
+// ParseFromFile: when a file of a known format holds no XMP where its format keeps it, or its
+// structure cannot be walked, scan its bytes for a packet instead of raising.
+constexpr XMP_OptionBits kXMP_FileScanFallback = 0x10000;
 
 // Serializing.
 constexpr XMP_OptionBits kXMP_OmitPacketWrapper = 0x10;
@@ -80,22 +83,23 @@ constexpr XMP_OptionBits kXMP_OmitAllFormatting = 0x800;  // no newlines, no ind
 // Error ids. 4 is fixed by the library that runs on this engine; the others are the engine's.
 enum XMP_ErrorID : XMP_Int32 {
     kXMPErr_Unknown = 0,
-    kXMPErr_Internal = 1,        // "internal failure"
-    kXMPErr_NoMemory = 2,        // "no memory"
-    kXMPErr_CallbackFailed = 3,  // "callback failed"
-    kXMPErr_BadParam = 4,        // "bad parameter"
-    kXMPErr_BadPath = 5,         // "bad path"
-    kXMPErr_BadSchema = 6,       // "bad schema": unknown prefix or namespace
-    kXMPErr_BadIndex = 7,        // "bad index"
-    kXMPErr_BadOptions = 8,      // "bad options"
-    kXMPErr_BadXML = 9,          // "bad XML"
-    kXMPErr_BadRDF = 10,         // "bad RDF"
-    kXMPErr_BadValue = 11,       // "bad value"
-    kXMPErr_NotBound = 12,       // "not bound"
-    kXMPErr_LimitExceeded = 13,  // "limit exceeded"
-    kXMPErr_BadXMP = 14,         // "bad XMP": a node of the wrong form for the call
-    kXMPErr_NotInitialized = 15, // "not initialized"
-    kXMPErr_FileIO = 16,         // "file I/O"
+    kXMPErr_Internal = 1,         // "internal failure"
+    kXMPErr_NoMemory = 2,         // "no memory"
+    kXMPErr_CallbackFailed = 3,   // "callback failed"
+    kXMPErr_BadParam = 4,         // "bad parameter"
+    kXMPErr_BadPath = 5,          // "bad path"
+    kXMPErr_BadSchema = 6,        // "bad schema": unknown prefix or namespace
+    kXMPErr_BadIndex = 7,         // "bad index"
+    kXMPErr_BadOptions = 8,       // "bad options"
+    kXMPErr_BadXML = 9,           // "bad XML"
+    kXMPErr_BadRDF = 10,          // "bad RDF"
+    kXMPErr_BadValue = 11,        // "bad value"
+    kXMPErr_NotBound = 12,        // "not bound"
+    kXMPErr_LimitExceeded = 13,   // "limit exceeded"
+    kXMPErr_BadXMP = 14,          // "bad XMP": a node of the wrong form for the call
+    kXMPErr_NotInitialized = 15,  // "not initialized"
+    kXMPErr_FileIO = 16,          // "file I/O"
+    kXMPErr_BadFileFormat = 17,   // "bad file format": a media file's structure is damaged
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -9,7 +9,7 @@
 #include <velmorxmp/XMP_Export.hpp>
 
 class VXMP_API XMP_Error : public std::exception {
-public:
+  public:
     XMP_Error(XMP_Int32 id, const char* message);
     XMP_Error(XMP_Int32 id, std::string message);
 
@@ -20,7 +20,7 @@ public:
     // The short name of an id ("bad path"); "unknown" for ids outside the table.
     static const char* NameOfID(XMP_Int32 id) noexcept;
 
-private:
+  private:
     XMP_Int32 id_;
     std::string message_;
 };

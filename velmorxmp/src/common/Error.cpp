@@ -43,6 +43,8 @@ const char* XMP_Error::NameOfID(XMP_Int32 id) noexcept {
             return "not initialized";
         case kXMPErr_FileIO:
             return "file I/O";
+        case kXMPErr_BadFileFormat:
+            return "bad file format";
         default:
             return "unknown";
     }

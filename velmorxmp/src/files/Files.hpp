@@ -1,0 +1,50 @@
+#pragma once
+// Internal to the engine; not installed.
+//
+// The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
+
+#include <new>
+#include <string>
+#include <string_view>
+
+#include <velmorxmp/TXMPMeta.hpp>
+
+namespace vxmp::files {
+
+// Runs the body of a file call so that every error it raises names the file: one that does
+// not gets ", <verb> 'path'" added (out of memory included).
+template <class Body>
+void NamingTheFile(const char* verb, const std::string& path, Body&& body) {
+    const auto named = [&](XMP_Int32 id, const std::string& message) {
+        if (message.find("'" + path + "'") != std::string::npos) {
+            return XMP_Error(id, message);
+        }
+        return XMP_Error(id, message + ", " + verb + " '" + path + "'");
+    };
+    try {
+        body();
+    } catch (const XMP_Error& e) {
+        throw named(e.GetID(), e.GetErrMsg());
+    } catch (const std::bad_alloc&) {
+        throw named(kXMPErr_NoMemory, "out of memory");
+    }
+}
+
+// Replaces meta's content with the XMP of the file at path (see ParseFromFile); meta is left
+// as it was on any failure.
+void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options);
+
+// How a new file is made before it takes the old one's place: a file without a name, linked
+// in only once complete (where the file system offers it), or one under a temporary name.
+enum class TempFile { Unnamed, Named };
+
+// Writes bytes to the file at path, atomically (see SerializeToFile). `preferred` is for tests:
+// Named forces the temporary name even where an unnamed file is possible.
+void ReplaceFile(const std::string& path, std::string_view bytes,
+                 TempFile preferred = TempFile::Unnamed);
+
+// The name, in the target's folder, under which a save of `name` keeps its new file until
+// the rename: fixed for a name, so that a later save removes what a killed one left.
+std::string TempName(std::string_view name);
+
+}  // namespace vxmp::files

@@ -1,0 +1,271 @@
+// Replacing a sidecar atomically. The new file is written whole beside the one it replaces,
+// in the folder of the file itself (a symbolic link is followed there and stays a link), and
+// renamed over it only when complete and synced: a save killed at any point leaves the old
+// file as it was. Where the file system offers unnamed files, the new one has no name until
+// it is complete, so a killed write leaves nothing; otherwise, and for the instant between
+// naming and renaming, it has a fixed temporary name that the next save of the same file
+// removes. Hard links to the old file keep the old content.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <velmorxmp/TXMPMeta.hpp>
+
+#include "common/Guard.hpp"
+#include "files/Files.hpp"
+#include "formats/Source.hpp"
+
+namespace vxmp::files {
+
+namespace {
+
+using formats::FileError;
+
+// Links followed before a save gives up, as the system does.
+constexpr int kMaxLinks = 40;
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { (void)Close(); }
+    // 0 or the errno of the close.
+    int Close() {
+        const int r = fd >= 0 ? ::close(fd) : 0;
+        fd = -1;
+        return r == 0 ? 0 : errno;
+    }
+};
+
+std::string Folder(const std::string& p) {
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string Base(const std::string& p) {
+    const std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// The file a save of `path` replaces: links followed to the end.
+struct Target {
+    std::string path;  // after following links
+    std::string folder;
+    std::string name;
+};
+
+Target Resolve(const std::string& path) {
+    std::string p = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return Target{p, Folder(p), Base(p)};  // what is there is checked in its folder
+        }
+        // The size lstat gives may be 0 (links of /proc) or stale: read until the text fits.
+        std::string link(static_cast<std::size_t>(std::max<off_t>(st.st_size, 255)) + 1, '\0');
+        ssize_t n = 0;
+        while ((n = ::readlink(p.c_str(), link.data(), link.size())) >= 0 &&
+               static_cast<std::size_t>(n) == link.size()) {
+            if (link.size() > 65536) {
+                FileError("write", path, ENAMETOOLONG);
+            }
+            link.resize(link.size() * 2);
+        }
+        if (n <= 0) {
+            FileError("write", path, n < 0 ? errno : ENOENT);
+        }
+        link.resize(static_cast<std::size_t>(n));
+        p = link.front() == '/' || p.find('/') == std::string::npos ? link : Folder(p) + "/" + link;
+    }
+    FileError("write", path, ELOOP);
+}
+
+// Whether the caller may write the file in place: its permissions allow it (for the super
+// user, any write bit does).
+bool Writable(int folder, const std::string& name, const struct stat& st) {
+    if (::geteuid() == 0) {
+        return (st.st_mode & 0222) != 0;
+    }
+    return ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// The old file's owner, group and mode on the new one: the owner and group where the process
+// may set them, the group alone where only that is allowed. Set before the mode, since a
+// change of owner clears set-id bits.
+void KeepAttributes(int fd, const struct stat* old) {
+    if (old == nullptr) {
+        return;
+    }
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+    }
+    (void)::fchmod(fd, old->st_mode & 07777);
+}
+
+// Writes, keeps attributes and syncs the file fd; 0 or an errno.
+int Fill(int fd, std::string_view bytes, const struct stat* old) {
+    if (const int err = WriteAll(fd, bytes); err != 0) {
+        return err;
+    }
+    KeepAttributes(fd, old);
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// Gives the unnamed file fd the name `temp` in the folder. 0 or an errno.
+int LinkIn(int fd, int folder, const std::string& temp) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::linkat(AT_FDCWD, self.c_str(), folder, temp.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        int err = errno;
+        if (err == ENOENT) {  // no /proc: a privileged process may link the descriptor itself
+            if (::linkat(fd, "", folder, temp.c_str(), AT_EMPTY_PATH) == 0) {
+                return 0;
+            }
+            err = errno;
+        }
+        if (err != EEXIST) {
+            return err;
+        }
+        ::unlinkat(folder, temp.c_str(), 0);  // left by a killed save
+    }
+    return EEXIST;
+}
+
+}  // namespace
+
+std::string TempName(std::string_view name) {
+    // FNV-1a: a short fixed name for any name, long ones included.
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : name) {
+        h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string(".vxmp-") + hex + ".tmp";
+}
+
+void ReplaceFile(const std::string& path, std::string_view bytes, TempFile preferred) {
+    const Target t = Resolve(path);
+    const std::string shown =
+        t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";
+    const Fd folder(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) {
+        FileError("write", path, errno);
+    }
+    struct stat st {};
+    const bool exists = ::fstatat(folder.fd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) {
+        FileError("write", path, errno);
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISLNK(st.st_mode)) {  // changed since it was followed
+            FileError("write", path, EAGAIN);
+        }
+        formats::NotRegularFile(shown, st.st_mode);
+    }
+    if (exists && !Writable(folder.fd, t.name, st)) {
+        throw XMP_Error(kXMPErr_FileIO,
+                        "file I/O: cannot write " + shown + ": the file is read-only");
+    }
+    const struct stat* old = exists ? &st : nullptr;
+    const std::string temp = TempName(t.name);
+
+    int err = 0;
+    bool named = false;
+    if (preferred == TempFile::Unnamed) {
+        const Fd fd(::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd.fd < 0) {
+            err = errno;
+            if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+                err = 0;  // no unnamed files here
+            } else {
+                FileError("write", path, err);
+            }
+        } else {
+            err = Fill(fd.fd, bytes, old);
+            if (err != 0) {
+                FileError("write", path, err);
+            }
+            err = LinkIn(fd.fd, folder.fd, temp);
+            named = err == 0;
+            err = 0;  // a file system that cannot link one in takes a named file below
+        }
+    }
+    // Saves under the fixed name take turns on the folder's lock, so that none removes or
+    // renames another's file while it is being written; a killed save's lock goes with it.
+    const Fd lock(named ? -1 : ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (lock.fd >= 0) {
+        while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    if (!named) {
+        ::unlinkat(folder.fd, temp.c_str(), 0);  // left by a killed save
+        Fd fd(::openat(folder.fd, temp.c_str(),
+                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (fd.fd < 0) {
+            FileError("write", path, errno);
+        }
+        err = Fill(fd.fd, bytes, old);
+        const int closed = fd.Close();
+        if (err == 0) {
+            err = closed;
+        }
+        if (err != 0) {
+            ::unlinkat(folder.fd, temp.c_str(), 0);
+            FileError("write", path, err);
+        }
+    }
+    if (::renameat(folder.fd, temp.c_str(), folder.fd, t.name.c_str()) != 0) {
+        err = errno;
+        ::unlinkat(folder.fd, temp.c_str(), 0);
+        FileError("write", path, err);
+    }
+    // The rename itself reaches the disk with the folder.
+    const Fd sync(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync.fd >= 0) {
+        (void)::fsync(sync.fd);
+    }
+}
+
+}  // namespace vxmp::files
+
+void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
+                               XMP_StringLen padding) const {
+    vxmp::Guarded("SerializeToFile", [&] {
+        if (filePath == nullptr || *filePath == '\0') {
+            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
+        }
+        vxmp::files::NamingTheFile("writing", filePath, [&] {
+            std::string text;
+            SerializeToBuffer(&text, options, padding);
+            vxmp::files::ReplaceFile(filePath, text);
+        });
+    });
+}
