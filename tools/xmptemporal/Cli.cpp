@@ -70,6 +70,15 @@ int RunTool(int argc, const char* const* argv, const ToolIO& io) {
             return kExitSuccess;
         }
         const std::vector<CLI::App*> chosen = app.get_subcommands();
+        if (chosen.empty() && argc > 1 && argv[1][0] != '-') {
+            std::string names;
+            for (const auto& c : commands) {
+                names += (names.empty() ? "" : ", ") + std::string(c->Name());
+            }
+            return UsageFailure(
+                io, app, nullptr,
+                std::string("'") + argv[1] + "' is not a subcommand (" + names + ")");
+        }
         return UsageFailure(io, app, chosen.empty() ? nullptr : chosen.front(), e.what());
     }
 

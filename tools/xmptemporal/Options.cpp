@@ -119,7 +119,7 @@ void AddFileArguments(CLI::App* app, FileArguments* args) {
                     "when there is one), or - for standard input")
         ->required();
     app->add_option("-j,--jobs", args->jobs, "files read at once, when there are several")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Range(1u, 1024u))
         ->type_name("N");
 }
 

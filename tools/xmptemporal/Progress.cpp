@@ -17,8 +17,9 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-Progress::Progress(int fd, bool terminal, std::uint64_t thresholdBytes)
-    : fd_(fd), terminal_(terminal), threshold_(thresholdBytes) {}
+Progress::Progress(int fd, bool terminal, std::uint64_t thresholdBytes,
+                   std::chrono::milliseconds redraw)
+    : fd_(fd), terminal_(terminal), threshold_(thresholdBytes), redraw_(redraw) {}
 
 Progress::~Progress() {
     {
@@ -103,7 +104,7 @@ void Progress::EraseLocked() {
 void Progress::Tick() {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(500));
+        wake_.wait_for(lock, redraw_);
         if (!stopping_ && !reads_.empty()) {
             DrawLocked();
         }

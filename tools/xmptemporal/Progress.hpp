@@ -15,12 +15,14 @@ namespace xmptemporal {
 // Packets above this size get a progress line while they are read.
 constexpr std::uint64_t kProgressThresholdBytes = 50ull * 1000 * 1000;
 
-// One line, redrawn in place twice a second while any large read is under way, and erased when
-// the last one ends. It is drawn only when the stream is a terminal; elsewhere it prints nothing,
-// so that logs and pipes stay clean. Thread-safe: reads of several jobs share the line.
+// One line, redrawn in place (twice a second by default) while any large read is under way, and
+// erased when the last one ends. It is drawn only when the stream is a terminal; elsewhere it
+// prints nothing, so that logs and pipes stay clean. Thread-safe: reads of several jobs share the
+// line.
 class Progress {
   public:
-    Progress(int fd, bool terminal, std::uint64_t thresholdBytes = kProgressThresholdBytes);
+    Progress(int fd, bool terminal, std::uint64_t thresholdBytes = kProgressThresholdBytes,
+             std::chrono::milliseconds redraw = std::chrono::milliseconds(500));
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
@@ -60,6 +62,7 @@ class Progress {
     const int fd_;
     const bool terminal_;
     const std::uint64_t threshold_;
+    const std::chrono::milliseconds redraw_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::uint64_t, Read> reads_;
