@@ -86,6 +86,8 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks --format srt norate.xmp norate.xmp", 1,
          "--format srt holds the markers of one file; give one FILE"},
         {"tracks --jobs 0 norate.xmp", 1, "--jobs: Value 0 not in range 1 to 1024"},
+        {"tracks --format srt --time frames norate.xmp", 1, "--time applies to table, csv and tsv"},
+        {"tracks - -", 1, "standard input (-) can be read only once"},
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
         {"collect norate.xmp", 1, "xmptemporal: 'collect' is not a subcommand (tracks)\n"},
     };

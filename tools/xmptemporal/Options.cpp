@@ -1,5 +1,6 @@
 #include "Options.hpp"
 
+#include <algorithm>
 #include <regex>
 
 #include <CLI/CLI.hpp>
@@ -88,6 +89,12 @@ RenderOptions ResolveOutputOptions(const OutputArguments& args, const ToolIO& io
         throw UsageError(std::string("--format ") + FormatName(o.format) +
                          " holds the markers of one file; give one FILE");
     }
+    const bool rows =
+        o.format == Format::Table || o.format == Format::Csv || o.format == Format::Tsv;
+    if (!rows && o.time.notation != TimeNotation::Seconds) {
+        throw UsageError(std::string("--time applies to table, csv and tsv; --format ") +
+                         FormatName(o.format) + " has its own way of writing times");
+    }
     if (!args.rate.empty()) {
         o.time.rate = ParseRate(args.rate);
     }
@@ -125,6 +132,9 @@ void AddFileArguments(CLI::App* app, FileArguments* args) {
 
 int RunOverFiles(const FileArguments& files, const ToolIO& io, const std::string& header,
                  const FileRenderer& render) {
+    if (std::count(files.files.begin(), files.files.end(), "-") > 1) {
+        throw UsageError("standard input (-) can be read only once");
+    }
     const auto work = [&](std::size_t i) {
         FileOutcome outcome;
         try {
