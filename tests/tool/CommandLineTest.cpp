@@ -198,6 +198,26 @@ TEST_F(CommandLine, SeveralFilesInArgumentOrderWhateverTheJobsAndFailures) {
     }
 }
 
+TEST_F(CommandLine, EveryFormatTakesATrackWithoutMarkersAndAFileWithoutTracks) {
+    WriteFile(dir_.File("empty.xmp"), Packet("Empty", 0, "f25"));
+    WriteFile(dir_.File("none.xmp"),
+              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>");
+    for (const char* file : {"empty.xmp", "none.xmp"}) {
+        for (const char* format : {"table", "json", "jsonl", "csv", "tsv", "chapters", "srt", "vtt",
+                                   "edl", "ffmetadata", "audacity"}) {
+            SCOPED_TRACE(std::string(file) + " " + format);
+            const ToolResult r =
+                RunTool({"tracks", "--format", format, "--rate", "25", file}, dir_.Path());
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+    const ToolResult json = RunTool({"tracks", "--format", "json", "empty.xmp"}, dir_.Path());
+    EXPECT_NE(json.out.find("\"markers\": []"), std::string::npos) << json.out;
+    EXPECT_EQ(RunTool({"tracks", "--format", "jsonl", "empty.xmp"}, dir_.Path()).out, "");
+    EXPECT_EQ(RunTool({"tracks", "--format", "table", "none.xmp"}, dir_.Path()).out, "No tracks.\n");
+}
+
 TEST(Help, TheToolAndEverySubcommandHaveHelpWithAnExample) {
     for (const char* args : {"--help", "tracks --help"}) {
         SCOPED_TRACE(args);

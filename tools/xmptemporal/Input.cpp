@@ -10,6 +10,7 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "Descriptor.hpp"
 #include "Errors.hpp"
 
 namespace xmptemporal {
@@ -105,19 +106,11 @@ void ScanStdin(const std::string& bytes, TXMPMeta* meta) {
         const std::string& path;
         ~Remover() { ::unlink(path.c_str()); }
     } remover{path};
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            throw InputError(std::string(kStdinName) +
-                             ": cannot write a temporary copy: " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        const int err = errno;
+        ::close(fd);
+        throw InputError(std::string(kStdinName) +
+                         ": cannot write a temporary copy: " + std::strerror(err));
     }
     ::close(fd);
     try {

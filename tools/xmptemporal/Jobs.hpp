@@ -16,7 +16,9 @@ namespace xmptemporal {
 
 // Runs work(i) for every i below count on up to `jobs` threads, and calls deliver(i, result) on
 // the calling thread in order of i, each as soon as it and every one before it are done. work
-// must not throw. With one job everything runs on the calling thread.
+// must not throw. No work starts more than two results a thread ahead of the last delivered, so
+// that a slow file early on does not leave every later output waiting in memory. With one job
+// everything runs on the calling thread.
 template <class Result>
 void RunInOrder(std::size_t count, unsigned jobs, const std::function<Result(std::size_t)>& work,
                 const std::function<void(std::size_t, Result&)>& deliver) {
@@ -31,12 +33,19 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
     std::vector<std::optional<Result>> results(count);
     std::mutex mutex;
     std::condition_variable ready;
+    std::condition_variable room;
     std::atomic<std::size_t> next{0};
+    std::size_t delivered = 0;
+    const std::size_t ahead = 2 * static_cast<std::size_t>(threads);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&] {
             for (std::size_t i = next++; i < count; i = next++) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    room.wait(lock, [&] { return i < delivered + ahead; });
+                }
                 Result r = work(i);
                 {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -53,6 +62,10 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
         results[i].reset();  // delivered output is not kept
         lock.unlock();
         deliver(i, r);
+        lock.lock();
+        delivered = i + 1;
+        lock.unlock();
+        room.notify_all();
     }
     for (std::thread& t : pool) {
         t.join();
@@ -63,6 +76,9 @@ void RunInOrder(std::size_t count, unsigned jobs, const std::function<Result(std
 // them), in no particular order. work must not throw.
 inline void ParallelFor(std::size_t count, unsigned threads,
                         const std::function<void(std::size_t)>& work) {
+    if (count == 0) {
+        return;
+    }
     const unsigned extra = static_cast<unsigned>(std::min<std::size_t>(threads, count)) - 1;
     std::atomic<std::size_t> next{0};
     const auto loop = [&] {
@@ -71,7 +87,7 @@ inline void ParallelFor(std::size_t count, unsigned threads,
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t + 1 <= extra; ++t) {
+    for (unsigned t = 0; t < extra; ++t) {
         pool.emplace_back(loop);
     }
     loop();

@@ -1,9 +1,8 @@
 #include "Progress.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
+
+#include "Descriptor.hpp"
 
 namespace xmptemporal {
 
@@ -112,17 +111,8 @@ void Progress::Tick() {
 }
 
 void Progress::WriteLocked(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // a closed or full standard error is no reason to stop the reads
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    // A closed or full standard error is no reason to stop the reads.
+    WriteAll(fd_, text.data(), text.size());
 }
 
 }  // namespace xmptemporal

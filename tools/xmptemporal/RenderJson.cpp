@@ -106,16 +106,18 @@ Around Split(const std::string& dump, std::size_t depth) {
     return Around{dump.substr(0, at + 1), "\n" + std::string(2 * depth, ' ') + dump.substr(at + 1)};
 }
 
-// Markers are dumped in blocks, a block to a thread when a track is large: each block's text
-// is what the markers of the block add to the output, in order.
+// Markers are dumped in blocks, a block to a thread when a track is large enough to repay the
+// threads: each block's text is what the markers of the block add to the output, in order.
 constexpr std::size_t kMarkersPerBlock = 4096;
+constexpr std::size_t kBlocksForThreads = 8;
 
 std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jsonlPrefix,
                                       const RenderOptions& options) {
     const std::size_t n = t.markers.size();
     std::vector<std::string> blocks((n + kMarkersPerBlock - 1) / kMarkersPerBlock);
     const bool lines = options.format == Format::Jsonl;
-    ParallelFor(blocks.size(), options.threads, [&](std::size_t b) {
+    const unsigned threads = blocks.size() >= kBlocksForThreads ? options.threads : 1;
+    ParallelFor(blocks.size(), threads, [&](std::size_t b) {
         std::string& out = blocks[b];
         const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
         out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
