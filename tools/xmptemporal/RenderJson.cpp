@@ -13,55 +13,111 @@ Json Pair(std::int64_t num, std::int64_t den) {
     return Json::array({num, den});
 }
 
-Json Seconds(std::int64_t ticks) {
-    if (ticks == kOpenEnd) {
-        return nullptr;
+// A string slot keeps its buffer from one marker to the next: most texts fit in what the
+// previous marker's took.
+void SetText(Json* slot, const std::string& text) {
+    if (slot->is_string()) {
+        slot->get_ref<std::string&>() = text;
+    } else {
+        *slot = text;
     }
-    return teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks);
 }
 
-Json Time(std::int64_t ticks, const std::optional<std::string>& text, std::int64_t num,
-          std::int64_t den) {
-    Json t = Json::object();
-    t["ticks"] = ticks;
-    t["text"] = text ? Json(*text) : Json(nullptr);
-    t["rate"] = Pair(num, den);
-    t["seconds"] = Seconds(ticks);
-    return t;
+void SetSeconds(Json* slot, std::int64_t ticks) {
+    if (ticks == kOpenEnd) {
+        *slot = nullptr;
+    } else {
+        *slot = teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks);
+    }
 }
+
+// One marker's JSON, its members always the same and in the same order. The object is built
+// once and its values replaced for each marker, so that a marker costs few allocations.
+class MarkerWriter {
+  public:
+    MarkerWriter() {
+        j_ = Json::object();
+        for (const char* key : {"index", "start", "duration", "end", "reversed", "name", "comment",
+                                "type", "cuePointType", "cuePointParams", "speaker", "probability",
+                                "location", "target", "extra"}) {
+            j_[key] = nullptr;
+        }
+        for (const char* time : {"start", "duration"}) {
+            Json& t = j_[time];
+            t = Json::object();
+            t["ticks"] = 0;
+            t["text"] = nullptr;
+            t["rate"] = Pair(0, 0);
+            t["seconds"] = nullptr;
+        }
+        j_["end"] = Json{{"ticks", nullptr}, {"seconds", nullptr}};
+        j_["cuePointParams"] = Json::array();
+        j_["extra"] = Json::object();
+    }
+
+    const Json& Fill(const MarkerView& v) {
+        const Info& m = *v.info;
+        j_["index"] = v.storedIndex;
+        SetTime(&j_["start"], m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
+                m.GetStartTimeFrameRateDenominator());
+        SetTime(&j_["duration"], m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
+                m.GetDurationFrameRateDenominator());
+        const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
+        Json& e = j_["end"];
+        e["ticks"] = end == kOpenEnd ? Json(nullptr) : Json(end);
+        SetSeconds(&e["seconds"], end);
+        // A marker stored with a negative duration is kept from its earlier end.
+        j_["reversed"] =
+            detail::Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
+        static const struct {
+            const char* key;
+            Info::_infoFieldEnum field;
+        } kTexts[] = {{"name", Info::kInfoField_Name},
+                      {"comment", Info::kInfoField_Comment},
+                      {"type", Info::kInfoField_MarkerType},
+                      {"cuePointType", Info::kInfoField_CuePointType},
+                      {"speaker", Info::kInfoField_Speaker},
+                      {"probability", Info::kInfoField_Probability},
+                      {"location", Info::kInfoField_Location},
+                      {"target", Info::kInfoField_Target}};
+        for (const auto& t : kTexts) {
+            SetText(&j_[t.key], detail::Field(m, t.field));
+        }
+        Json& params = j_["cuePointParams"];
+        params.clear();
+        for (const auto& p : m.GetCuePointParamList()) {
+            params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
+        }
+        Json& extra = j_["extra"];
+        if (v.extra.is_null()) {
+            extra.clear();
+        } else {
+            extra = v.extra;
+        }
+        return j_;
+    }
+
+  private:
+    static void SetTime(Json* t, std::int64_t ticks, const std::optional<std::string>& text,
+                        std::int64_t num, std::int64_t den) {
+        (*t)["ticks"] = ticks;
+        Json& slot = (*t)["text"];
+        if (text) {
+            SetText(&slot, *text);
+        } else {
+            slot = nullptr;
+        }
+        Json& rate = (*t)["rate"];
+        rate[0] = num;
+        rate[1] = den;
+        SetSeconds(&(*t)["seconds"], ticks);
+    }
+
+    Json j_;
+};
 
 Json Extra(const Json& extra) {
     return extra.is_null() ? Json::object() : extra;
-}
-
-Json MarkerJson(const MarkerView& v) {
-    const Info& m = *v.info;
-    Json j = Json::object();
-    j["index"] = v.storedIndex;
-    j["start"] = Time(m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
-                      m.GetStartTimeFrameRateDenominator());
-    j["duration"] = Time(m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
-                         m.GetDurationFrameRateDenominator());
-    const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
-    j["end"] =
-        Json{{"ticks", end == kOpenEnd ? Json(nullptr) : Json(end)}, {"seconds", Seconds(end)}};
-    // A marker stored with a negative duration is kept from its earlier end.
-    j["reversed"] = detail::Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
-    j["name"] = detail::Field(m, Info::kInfoField_Name);
-    j["comment"] = detail::Field(m, Info::kInfoField_Comment);
-    j["type"] = detail::Field(m, Info::kInfoField_MarkerType);
-    j["cuePointType"] = detail::Field(m, Info::kInfoField_CuePointType);
-    Json params = Json::array();
-    for (const auto& p : m.GetCuePointParamList()) {
-        params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
-    }
-    j["cuePointParams"] = std::move(params);
-    j["speaker"] = detail::Field(m, Info::kInfoField_Speaker);
-    j["probability"] = detail::Field(m, Info::kInfoField_Probability);
-    j["location"] = detail::Field(m, Info::kInfoField_Location);
-    j["target"] = detail::Field(m, Info::kInfoField_Target);
-    j["extra"] = Extra(v.extra);
-    return j;
 }
 
 Json TrackJson(const TrackView& t) {
@@ -121,8 +177,9 @@ std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jso
         std::string& out = blocks[b];
         const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
         out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
+        MarkerWriter writer;
         for (std::size_t i = b * kMarkersPerBlock; i < end; ++i) {
-            const Json marker = MarkerJson(t.markers[i]);
+            const Json& marker = writer.Fill(t.markers[i]);
             if (lines) {
                 // The marker's own fields follow the file and track in the same object.
                 out.append(jsonlPrefix).append(Dump(marker, -1), 1, std::string::npos) += '\n';
