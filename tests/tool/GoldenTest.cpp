@@ -1,0 +1,73 @@
+// Every output format on the bundled samples, compared byte for byte with the expected files
+// in golden/. XMPTEMPORAL_UPDATE_GOLDEN=1 rewrites those files from the tool's output instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "ToolRun.hpp"
+
+namespace tool_test {
+namespace {
+
+struct GoldenCase {
+    const char* args;      // run in samples/
+    const char* expected;  // file in golden/
+    const char* err;       // the whole of standard error
+};
+
+const GoldenCase kCases[] = {
+    {"tracks --format table flat-two-tracks.xmp", "flat.table.txt", ""},
+    {"tracks --format table --time timecode flat-two-tracks.xmp", "flat.table-timecode.txt", ""},
+    {"tracks --format json flat-two-tracks.xmp", "flat.json", ""},
+    {"tracks --format jsonl flat-two-tracks.xmp", "flat.jsonl", ""},
+    {"tracks --format csv flat-two-tracks.xmp", "flat.csv", ""},
+    {"tracks --format csv --time ms flat-two-tracks.xmp", "flat.ms.csv", ""},
+    // tsv is the default when standard output is not a terminal.
+    {"tracks flat-two-tracks.xmp", "flat.tsv", ""},
+    {"tracks --format tsv --time ticks flat-two-tracks.xmp", "flat.ticks.tsv", ""},
+    {"tracks --format tsv --time frames flat-two-tracks.xmp", "flat.frames.tsv", ""},
+    {"tracks --format tsv --time samples --rate 48000 flat-two-tracks.xmp", "flat.samples.tsv", ""},
+    {"tracks --format tsv --time timecode --drop-frame --start-timecode 01:00:00;00 --track "
+     "Transcript flat-two-tracks.xmp",
+     "flat.transcript.dropframe.tsv", ""},
+    {"tracks --format chapters --track Chapters flat-two-tracks.xmp", "flat.chapters.txt", ""},
+    {"tracks --format chapters --track Transcript flat-two-tracks.xmp",
+     "flat.transcript.chapters.txt",
+     "xmptemporal: warning: flat-two-tracks.xmp: the first chapter, 'Welcome to the workshop.' "
+     "at 0:05, is listed at 0:00\n"},
+    {"tracks --format srt --track Transcript flat-two-tracks.xmp", "flat.transcript.srt", ""},
+    {"tracks --format vtt flat-two-tracks.xmp", "flat.vtt", ""},
+    {"tracks --format srt --point-duration 2.5 --track Chapters flat-two-tracks.xmp",
+     "flat.chapters.srt", ""},
+    {"tracks --format edl --track Chapters flat-two-tracks.xmp", "flat.chapters.edl", ""},
+    {"tracks --format edl --track Transcript --drop-frame --start-timecode 01:00:00;00 "
+     "flat-two-tracks.xmp",
+     "flat.transcript.dropframe.edl", ""},
+    {"tracks --format ffmetadata flat-two-tracks.xmp", "flat.ffmetadata.txt", ""},
+    {"tracks --format audacity flat-two-tracks.xmp", "flat.audacity.txt", ""},
+    // Several files: each one's rows in argument order, csv and tsv with a file column.
+    {"tracks --format csv --jobs 2 flat-two-tracks.xmp "
+     "editor-export-3-markers-ingredients-pantry.xmp",
+     "two-files.csv", ""},
+    {"tracks --format table flat-two-tracks.xmp editor-export-3-markers-ingredients-pantry.xmp",
+     "two-files.table.txt", ""},
+};
+
+TEST(Golden, EveryFormatByteForByte) {
+    const bool update = std::getenv("XMPTEMPORAL_UPDATE_GOLDEN") != nullptr;
+    for (const GoldenCase& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const ToolResult r = RunTool(Words(c.args), TTX_SAMPLES_DIR);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, c.err);
+        const std::string path = std::string(TTX_TOOL_GOLDEN_DIR) + "/" + c.expected;
+        if (update) {
+            WriteFile(path, r.out);
+            continue;
+        }
+        EXPECT_EQ(r.out, ReadFile(path)) << "differs from golden/" << c.expected;
+    }
+}
+
+}  // namespace
+}  // namespace tool_test

@@ -1,0 +1,27 @@
+// Internal header of the xmptemporal tool, not API: exit statuses and the two kinds of failure.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace xmptemporal {
+
+enum ExitStatus : int {
+    kExitSuccess = 0,
+    kExitUsage = 1,     // the command line is wrong: printed with the usage line
+    kExitBadInput = 2,  // a file could not be read or does not hold what the command needs
+};
+
+// A command line that cannot work with any input (an unknown notation, a rate of 0).
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// An input that cannot be used; the message names the file where there is one.
+class InputError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace xmptemporal

@@ -1,0 +1,254 @@
+// One row a marker: aligned tables for a terminal, csv and tsv for everything else.
+#include <algorithm>
+
+#include "Render.hpp"
+
+namespace xmptemporal {
+
+namespace {
+
+using Info = XMPTemporalMetadataInfo;
+
+// Columns of a marker row, in order; csv and tsv put file (several files only), track and
+// track_type before them.
+enum Column {
+    kStart,
+    kDuration,
+    kEnd,
+    kName,
+    kComment,
+    kType,
+    kCuePointType,
+    kParams,
+    kSpeaker,
+    kProbability,
+    kLocation,
+    kTarget,
+    kColumnCount
+};
+const char* const kRowsNames[kColumnCount] = {
+    "start",          "duration",         "end",     "name",        "comment",  "type",
+    "cue_point_type", "cue_point_params", "speaker", "probability", "location", "target"};
+const char* const kTableNames[kColumnCount] = {"START",   "DURATION",    "END",       "NAME",
+                                               "COMMENT", "TYPE",        "CUE POINT", "PARAMETERS",
+                                               "SPEAKER", "PROBABILITY", "LOCATION",  "TARGET"};
+
+// Table cells longer than this are cut, with an ellipsis: the table is for reading.
+constexpr std::size_t kTableCellWidth = 48;
+
+std::size_t DisplayWidth(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        n += (c & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return n;
+}
+
+std::string Params(const Info& m) {
+    std::string out;
+    for (const auto& p : m.GetCuePointParamList()) {
+        out += (out.empty() ? "" : "; ") + *p.GetKeyPtr() + "=" + *p.GetValuePtr();
+    }
+    return out;
+}
+
+// The cells of one marker; open durations and ends are `open`.
+std::vector<std::string> Cells(const Info& m, const TimeWriter& tw, const std::string& open) {
+    std::vector<std::string> c(kColumnCount);
+    const std::int64_t start = m.GetStartTime();
+    const std::int64_t duration = m.GetDuration();
+    c[kStart] = tw.Write(start);
+    c[kDuration] = duration == kOpenEnd ? open : tw.WriteLength(duration);
+    c[kEnd] = duration == kOpenEnd ? open : tw.Write(EndOf(start, duration));
+    c[kName] = detail::Field(m, Info::kInfoField_Name);
+    c[kComment] = detail::Field(m, Info::kInfoField_Comment);
+    c[kType] = detail::Field(m, Info::kInfoField_MarkerType);
+    c[kCuePointType] = detail::Field(m, Info::kInfoField_CuePointType);
+    c[kParams] = Params(m);
+    c[kSpeaker] = detail::Field(m, Info::kInfoField_Speaker);
+    c[kProbability] = detail::Field(m, Info::kInfoField_Probability);
+    c[kLocation] = detail::Field(m, Info::kInfoField_Location);
+    c[kTarget] = detail::Field(m, Info::kInfoField_Target);
+    return c;
+}
+
+std::string CsvField(const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) {
+        return s;
+    }
+    std::string out = "\"";
+    for (char ch : s) {
+        out += ch == '"' ? "\"\"" : std::string(1, ch);
+    }
+    return out + "\"";
+}
+
+// Backslash escapes keep every value on its line and in its column.
+std::string TsvField(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        switch (ch) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+std::string TableCell(const std::string& s) {
+    std::string out = TsvField(s);
+    if (DisplayWidth(out) <= kTableCellWidth) {
+        return out;
+    }
+    std::size_t chars = 0;
+    std::size_t i = 0;
+    for (; i < out.size(); ++i) {
+        const bool starts = (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
+        if (starts && ++chars == kTableCellWidth) {
+            break;
+        }
+    }
+    return out.substr(0, i) + "\xE2\x80\xA6";  // an ellipsis in the last column kept
+}
+
+void AppendRow(std::string* out, const std::vector<std::string>& cells, bool csv) {
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        *out += i == 0 ? "" : csv ? "," : "\t";
+        *out += csv ? CsvField(cells[i]) : TsvField(cells[i]);
+    }
+    *out += "\n";
+}
+
+std::string TrackHeading(const TrackView& t) {
+    std::string s = "Track " + std::to_string(t.index) + " '" + t.name + "': ";
+    s += t.type.empty() ? "no type" : "type " + t.type;
+    s += t.storedRate.Usable() ? ", rate " + RateText(t.storedRate) + " (" + *t.rateText + ")"
+                               : ", no frame rate";
+    s += ", " + std::to_string(t.markers.size()) +
+         (t.markers.size() == 1 ? " marker\n" : " markers\n");
+    return s;
+}
+
+void RenderTable(const std::vector<const TrackView*>& tracks, const InputSource& source,
+                 const RenderOptions& options, Rendered* rendered) {
+    std::string& out = rendered->out;
+    if (options.severalFiles) {
+        out += "==> " + source.shown + " <==\n";
+    }
+    if (tracks.empty()) {
+        out += "No tracks.\n";
+    }
+    bool first = true;
+    for (const TrackView* t : tracks) {
+        const TimeWriter tw(options.time, t->storedRate, detail::TrackPlace(source, *t));
+        out += first ? "" : "\n";
+        first = false;
+        out += TrackHeading(*t);
+        if (t->markers.empty()) {
+            continue;
+        }
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(t->markers.size());
+        for (const MarkerView& m : t->markers) {
+            std::vector<std::string> cells = Cells(*m.info, tw, "open");
+            for (std::string& c : cells) {
+                c = TableCell(c);
+            }
+            rows.push_back(std::move(cells));
+        }
+        // Times always; other columns only when some marker has a value there.
+        std::vector<std::size_t> width(kColumnCount, 0);
+        std::vector<bool> shown(kColumnCount, false);
+        for (int c = 0; c < kColumnCount; ++c) {
+            shown[c] = c <= kEnd;
+            width[c] = DisplayWidth(kTableNames[c]);
+            for (const auto& r : rows) {
+                shown[c] = shown[c] || !r[c].empty();
+                width[c] = std::max(width[c], DisplayWidth(r[c]));
+            }
+        }
+        int last = kColumnCount - 1;
+        while (!shown[last]) {
+            --last;
+        }
+        auto line = [&](const std::vector<std::string>& cells) {
+            out += "  ";
+            for (int c = 0; c <= last; ++c) {
+                if (!shown[c]) {
+                    continue;
+                }
+                out += cells[c];
+                if (c < last) {
+                    out.append(width[c] - DisplayWidth(cells[c]) + 2, ' ');
+                }
+            }
+            while (out.back() == ' ') {
+                out.pop_back();
+            }
+            out += "\n";
+        };
+        line(std::vector<std::string>(kTableNames, kTableNames + kColumnCount));
+        for (const auto& r : rows) {
+            line(r);
+        }
+    }
+}
+
+}  // namespace
+
+std::string RowsHeader(const RenderOptions& options) {
+    if (options.format != Format::Csv && options.format != Format::Tsv) {
+        return std::string();
+    }
+    std::vector<std::string> names;
+    if (options.severalFiles) {
+        names.push_back("file");
+    }
+    names.push_back("track");
+    names.push_back("track_type");
+    names.insert(names.end(), kRowsNames, kRowsNames + kColumnCount);
+    std::string out;
+    AppendRow(&out, names, options.format == Format::Csv);
+    return out;
+}
+
+namespace detail {
+
+void RenderRows(const std::vector<const TrackView*>& tracks, const InputSource& source,
+                const RenderOptions& options, Rendered* rendered) {
+    if (options.format == Format::Table) {
+        RenderTable(tracks, source, options, rendered);
+        return;
+    }
+    const bool csv = options.format == Format::Csv;
+    for (const TrackView* t : tracks) {
+        const TimeWriter tw(options.time, t->storedRate, TrackPlace(source, *t));
+        for (const MarkerView& m : t->markers) {
+            std::vector<std::string> cells;
+            if (options.severalFiles) {
+                cells.push_back(source.shown);
+            }
+            cells.push_back(t->name);
+            cells.push_back(t->type);
+            std::vector<std::string> marker = Cells(*m.info, tw, "");
+            cells.insert(cells.end(), marker.begin(), marker.end());
+            AppendRow(&rendered->out, cells, csv);
+        }
+    }
+}
+
+}  // namespace detail
+
+}  // namespace xmptemporal
