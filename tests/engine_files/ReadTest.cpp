@@ -34,6 +34,9 @@ TEST_F(FileRead, ErrorsNameTheFileAndLeaveTheObjectAlone) {
          "no XMP packet in '" + (dir_ / "empty.xmp").string() + "': the file is empty"},
         {Write("empty.jpg", ""), kXMPErr_BadXMP, "the file is empty"},
         {Write("bad.xmp", unclosed), kXMPErr_BadXML, "bad XML at line 2, column"},
+        {Write("doctype.xmp", "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY a \"b\">]>\n" +
+                                  BarePacket("behind")),
+         kXMPErr_BadXML, "DOCTYPE"},
         {Write("bad.bin", "DATA" + Packet("x", "<xmp:a></xmp:b>")), kXMPErr_BadXML,
          "in the XMP packet at byte 4 of"},
         {Write("none.wav", Riff("WAVE", ChunkLE("data", Packet("decoy")))), kXMPErr_BadXMP,

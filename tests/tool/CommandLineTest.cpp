@@ -40,6 +40,19 @@ std::string Wrapped(const std::string& packet) {
            "<?xpacket end=\"w\"?>";
 }
 
+// A minimal MP4: an ftyp box, then the XMP in its top-level uuid box, as media files keep it.
+std::string Mp4WithXmpBox(const std::string& packet) {
+    const auto box = [](const std::string& type, const std::string& body) {
+        const std::uint32_t size = static_cast<std::uint32_t>(8 + body.size());
+        std::string b{char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+        return b + type + body;
+    };
+    static const char kXmpUuid[] =
+        "\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC";
+    return box("ftyp", std::string("mp42\0\0\0\0mp42isom", 16)) + box("mdat", " media bytes ") +
+           box("uuid", std::string(kXmpUuid, 16) + packet);
+}
+
 class CommandLine : public ::testing::Test {
   protected:
     TempDir dir_;
@@ -104,11 +117,7 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
 }
 
 TEST_F(CommandLine, AMediaFileLeadsToItsSidecarAndSaysWhichWasRead) {
-    WriteFile(dir_.File("clip.mp4"), std::string("\0\0\0\x18"
-                                                 "ftypmp42",
-                                                 12) +
-                                         " media bytes " + Wrapped(Packet("Inside")) +
-                                         " more media");
+    WriteFile(dir_.File("clip.mp4"), Mp4WithXmpBox(Wrapped(Packet("Inside"))));
     const auto track = [&](const std::string& file) {
         const ToolResult r = RunTool({"tracks", "--format", "csv", file}, dir_.Path());
         EXPECT_EQ(r.status, 0) << r.err;
@@ -215,7 +224,8 @@ TEST_F(CommandLine, EveryFormatTakesATrackWithoutMarkersAndAFileWithoutTracks) {
     const ToolResult json = RunTool({"tracks", "--format", "json", "empty.xmp"}, dir_.Path());
     EXPECT_NE(json.out.find("\"markers\": []"), std::string::npos) << json.out;
     EXPECT_EQ(RunTool({"tracks", "--format", "jsonl", "empty.xmp"}, dir_.Path()).out, "");
-    EXPECT_EQ(RunTool({"tracks", "--format", "table", "none.xmp"}, dir_.Path()).out, "No tracks.\n");
+    EXPECT_EQ(RunTool({"tracks", "--format", "table", "none.xmp"}, dir_.Path()).out,
+              "No tracks.\n");
 }
 
 TEST(Help, TheToolAndEverySubcommandHaveHelpWithAnExample) {

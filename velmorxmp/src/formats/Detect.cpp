@@ -45,7 +45,7 @@ std::string AsciiPrefix(std::string_view b, rdf::Encoding enc) {
 }
 
 // XMP text: after white space, processing instructions (an XML declaration, a packet header)
-// and comments, the first element is x:xmpmeta, x:xapmeta or rdf:RDF.
+// and comments, the first element is x:xmpmeta, x:xapmeta or rdf:RDF, or a DOCTYPE comes.
 bool IsXMPText(const unsigned char* p, std::size_t n) {
     const std::string_view raw(reinterpret_cast<const char*>(p), n);
     const std::string a = AsciiPrefix(raw, rdf::DetectEncoding(raw));
@@ -69,6 +69,11 @@ bool IsXMPText(const unsigned char* p, std::size_t n) {
     }
     if (i >= a.size() || a[i] != '<') {
         return false;
+    }
+    // An XML document that declares a DOCTYPE is handed to the parser whole, which refuses
+    // it, rather than read from a packet found after the declaration.
+    if (std::string_view(a).substr(i, 9) == "<!DOCTYPE") {
+        return true;
     }
     std::size_t e = i + 1;
     while (e < a.size() && a[e] != ' ' && a[e] != '\t' && a[e] != '\r' && a[e] != '\n' &&
