@@ -181,11 +181,66 @@ public:
     TrackList::iterator TrackListIteratorBegin();
     TrackList::iterator TrackListIteratorEnd();
 
+    // ---- Ingredients --------------------------------------------------------------------
+    // The ingredients, each under its ingredient key (instanceID "/time:" the to-part's start
+    // and "d" its duration, in whole seconds or in ticks "f254016000000"), ordered byte-wise;
+    // records with equal keys stay in insertion order. Read on first use, together with the
+    // pantry, and written back whole at a save once changed: in key order, not in the order
+    // the packet held them. A record read from the packet keeps the rest of its item (other
+    // tools' fields, stRef fields the record has no slot for, arrays, qualifiers) and is
+    // written back as it was read, but for the fields set since through SetIngredientField.
+    using IngredientList = std::multimap<std::string, XMP_internalIngredient>;
+    // Read both lists first. A caller that edits records through them calls
+    // IngredientListChanged so that the edits are written back.
+    IngredientList::iterator IngredientListIteratorBegin();
+    IngredientList::iterator IngredientListIteratorEnd();
+    // Reads both lists, then empties them (and the clip keys): the next save removes
+    // xmpMM:Ingredients and xmpMM:Pantry.
+    void ClearIngredients();
+    // Read both lists (ingredients first) when not yet read, then mark one of them changed.
+    void IngredientListChanged();
+    void PantryListChanged();
+
+    // ---- Pantry -------------------------------------------------------------------------
+    // The pantry list holds one entry per InstanceID (the first one met is kept: of two items
+    // with one InstanceID the second is dropped at the next store), each sharing the object
+    // that holds that document's XMP. Reading it flattens nested pantries: every item of an
+    // item's own xmpMM:Pantry becomes an entry beside it, and the next store writes the item
+    // without that pantry. Reading a pantry with at least one keyed item marks it changed, so
+    // the next save rewrites xmpMM:Pantry, in InstanceID order; items without an InstanceID
+    // are written after them, whole and in the order they were met.
+
+    // Rebuilds the XMP held by the pantry item at pantryPath of source ("Pantry[2]") as
+    // top-level properties of *out; with "" *out shares source itself. A child of the item
+    // that is not a field of a registered namespace (an item that is an array, a qualifier
+    // on the item) raises XMP_Error kXMPErr_BadSchema naming the item and the child.
+    static void ExtractXMPMetaFromPantry(TXMPMeta* out, const TXMPMeta& source,
+                                         const char* pantryPath);
+    // True with *pantryPath "" when xmp itself carries instanceID, or with the path of the
+    // first pantry item that does ("Pantry[2]"); false with *pantryPath untouched.
+    static bool LookupXMPPantryPathGivenInstanceId(const TXMPMeta& xmp, const char* instanceID,
+                                                   std::string* pantryPath);
+    // Applies the engine's ApplyTemplate to every item of the packet's own xmpMM:Pantry. The
+    // pantry list is neither read nor changed: once it is read and marked changed, the next
+    // save rewrites xmpMM:Pantry from the list and replaces what the template did.
+    void ApplyTemplateToPantry(const TXMPMeta& templateXMP, XMP_OptionBits actions);
+
 private:
     void RequireBound(const char* member) const;
     void WriteBackChangedLists();
     void LoadTrackList();
     void StoreTrackList();
+    void LoadIngredientList();
+    void ReadIngredientList();
+    void StoreIngredientList();
+    void InsertIngredient(const XMP_internalIngredient& record);
+    void LoadPantryList();
+    void ReadPantryList();
+    void StorePantryList();
+    // Adds the items of xmp's own pantry, then xmp itself; items without an InstanceID go to
+    // *unkeyed when it is given.
+    void AddPantryEntriesFromXMP(const TXMPMeta& xmp,
+                                 std::vector<XMP_internalPantryEntry>* unkeyed = nullptr);
 
     bool m_hasTrackDataChanged = false;
     bool m_hasIngredientDataChanged = false;
@@ -197,6 +252,8 @@ private:
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
     std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID
+    // Pantry items read without an InstanceID, each item index of its object's xmpMM:Pantry.
+    std::vector<XMP_internalPantryEntry> m_unkeyedPantryItems;
     std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;                   // never replaced
     std::unique_ptr<TXMPMeta> m_xmpMetaPtr;  // a handle sharing the host's object, or null
 };
