@@ -111,8 +111,7 @@ void XMPDocOpsTemporal::LoadIngredientList() {
 
 void XMPDocOpsTemporal::ReadIngredientList() {
     const TXMPMeta& meta = *m_xmpMetaPtr;
-    const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpMM, "Ingredients");
-    if (count < 1) {
+    if (meta.CountArrayItems(kXMP_NS_xmpMM, "Ingredients") < 1) {
         return;
     }
     std::string stRefPrefix;
@@ -122,31 +121,12 @@ void XMPDocOpsTemporal::ReadIngredientList() {
     std::shared_ptr<TXMPMeta> carried;
     XMP_Index carriedCount = 0;
 
-    std::string item, step, value, key;
+    using R = XMP_internalIngredient;
     std::string texts[kLastField + 1];
-    for (XMP_Index i = 1; i <= count; ++i) {
-        TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Ingredients", i, &item);
-        for (std::string& text : texts) {
-            text.clear();
-        }
-        // One walk over the item's children gives every field's text (a composite reads as
-        // empty text, as a field lookup gives it) and shows whether anything else is there.
-        XMP_OptionBits itemForm = 0;
-        meta.GetProperty(kXMP_NS_xmpMM, item.c_str(), nullptr, &itemForm);
-        bool plain = itemForm == kXMP_PropValueIsStruct;
-        TXMPIterator children(meta, kXMP_NS_xmpMM, item.c_str(),
-                              kXMP_IterJustChildren | kXMP_IterJustLeafName);
-        XMP_OptionBits form = 0;
-        while (children.Next(nullptr, &step, &value, &form)) {
-            const int f = StoredFieldOf(step, stRefPrefix);
-            if (f == 0 || form != 0) {
-                plain = false;
-            }
-            if (f != 0) {
-                texts[f].swap(value);
-            }
-        }
-        using R = XMP_internalIngredient;
+    std::string item, key;
+    XMP_Index index = 0;
+    bool plain = true;
+    const auto addRecord = [&] {
         detail::MakeIngredientKey(&key, texts[R::kIngredientField_InstanceID],
                                   texts[R::kIngredientField_ToPart].c_str());
         R record(key.c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
@@ -159,6 +139,7 @@ void XMPDocOpsTemporal::ReadIngredientList() {
             if (!carried) {
                 carried = std::make_shared<TXMPMeta>();
             }
+            TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Ingredients", index, &item);
             carried->AppendArrayItem(kXMP_NS_xmpMM, "Ingredients", kXMP_PropValueIsArray, nullptr,
                                      kXMP_PropValueIsStruct);
             TXMPMeta::DuplicateSubtree(meta, carried.get(), kXMP_NS_xmpMM, item.c_str(),
@@ -167,6 +148,42 @@ void XMPDocOpsTemporal::ReadIngredientList() {
             record.m_carriedIndex = ++carriedCount;
         }
         m_ingredientList.emplace(key, std::move(record));
+    };
+
+    // One walk over the array, items in order, each followed by its own qualifiers and
+    // fields (whose subtrees are skipped). It gives every field's text as a field lookup
+    // would (a composite reads as empty text) and shows whether an item holds anything else:
+    // a field that is not one of the 21, or one that is not a plain text.
+    TXMPIterator walk(meta, kXMP_NS_xmpMM, "Ingredients", kXMP_IterJustLeafName);
+    std::string step, value;
+    XMP_OptionBits form = 0;
+    walk.Next();  // the array itself
+    while (walk.Next(nullptr, &step, &value, &form)) {
+        if (step[0] == '[') {  // the next item
+            if (index > 0) {
+                addRecord();
+            }
+            ++index;
+            for (std::string& text : texts) {
+                text.clear();
+            }
+            plain = form == kXMP_PropValueIsStruct;
+            if (!(form & kXMP_PropValueIsStruct)) {
+                walk.Skip(kXMP_IterSkipSubtree);  // an array's items are not fields
+            }
+            continue;
+        }
+        const int f = StoredFieldOf(step, stRefPrefix);
+        if (f == 0 || form != 0) {
+            plain = false;
+        }
+        if (f != 0) {
+            texts[f].swap(value);
+        }
+        walk.Skip(kXMP_IterSkipSubtree);
+    }
+    if (index > 0) {
+        addRecord();
     }
 }
 

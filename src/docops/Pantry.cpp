@@ -146,6 +146,15 @@ void XMPDocOpsTemporal::ExtractXMPMetaFromPantry(TXMPMeta* out, const TXMPMeta& 
         *out = source;
         return;
     }
+    XMP_OptionBits form = 0;
+    if (source.GetProperty(kXMP_NS_xmpMM, pantryPath, nullptr, &form) &&
+        form == kXMP_PropValueIsStruct) {
+        // A struct without qualifiers: its fields are every child, each in its own
+        // namespace, so they are copied in one step.
+        TXMPMeta::DuplicateSubtree(source, out, kXMP_NS_xmpMM, pantryPath, "*", "*", 0);
+        return;
+    }
+    // Anything else is taken child by child, refusing what cannot be a property.
     TXMPIterator children(source, kXMP_NS_xmpMM, pantryPath,
                           kXMP_IterJustChildren | kXMP_IterJustLeafName);
     std::string name, sourcePath, prefix, uri;

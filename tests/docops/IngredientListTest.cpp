@@ -299,6 +299,21 @@ TEST(IngredientList, FailedReadLeavesTheListUnread) {
     EXPECT_EQ(value, "not an array");
 }
 
+TEST(IngredientList, StripReturnsBothListsToUnread) {
+    TXMPMeta meta = Packet(
+        Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
+        "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
+        "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&meta, "video/mp4");
+    ASSERT_NE(doc.IngredientListIteratorBegin(), doc.IngredientListIteratorEnd());
+    doc.StripXMPExceptInstanceID();
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_xmpMM, "Ingredients"));
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_xmpMM, "Pantry"));
+    EXPECT_EQ(doc.IngredientListIteratorBegin(), doc.IngredientListIteratorEnd());
+    EXPECT_FALSE(doc.IsDirty());
+}
+
 TEST(IngredientList, UnboundDocumentIsRefused) {
     XMPDocOpsTemporal doc;
     TXMPMeta templ;

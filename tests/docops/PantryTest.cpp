@@ -119,6 +119,25 @@ TEST(Pantry, FailedReadLeavesThePantryAlone) {
     EXPECT_EQ(Items(meta, "Pantry"), before);
 }
 
+// An item child that cannot become a top-level property is refused, never skipped.
+TEST(Pantry, ExtractRefusesWhatIsNotAField) {
+    const struct {
+        const char* item;
+        const char* child;
+    } rows[] = {
+        {"<rdf:li><rdf:Seq><rdf:li>x</rdf:li></rdf:Seq></rdf:li>", "'[1]'"},
+        {"<rdf:li xml:lang='en' rdf:parseType='Resource'><xmpMM:InstanceID>q</xmpMM:InstanceID>"
+         "</rdf:li>",
+         "'?xml:lang'"},
+    };
+    for (const auto& row : rows) {
+        TXMPMeta meta = Packet(Pantry(Item(ID("xmp.iid:ok")) + row.item));
+        TXMPMeta out;
+        ExpectError([&] { XMPDocOpsTemporal::ExtractXMPMetaFromPantry(&out, meta, "Pantry[2]"); },
+                    kXMPErr_BadSchema, {"ExtractXMPMetaFromPantry", "'Pantry[2]'", row.child});
+    }
+}
+
 TEST(Pantry, LookupAndExtract) {
     TXMPMeta meta = Packet(ID("xmp.iid:self") +
                            Pantry(Item(ID("xmp.iid:x") + Title("X")) +
