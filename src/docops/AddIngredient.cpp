@@ -50,8 +50,8 @@ void XMPDocOpsTemporal::AddIngredientXMP(const TXMPMeta& ingredientXMP, const ch
     RequireBound("AddIngredientXMP");
     detail::RequireNonNull(toPart, "AddIngredientXMP", "toPart");
     detail::RequireNonNull(fromPart, "AddIngredientXMP", "fromPart");
-    AddIngredientXMPCommon(ingredientXMP, toPart, fromPart, "", "", "", "", "", "", "", "", "",
-                           "", linkForm, linkCategory, filePath, alternatePaths, fileModTime,
+    AddIngredientXMPCommon(ingredientXMP, toPart, fromPart, "", "", "", "", "", "", "", "", "", "",
+                           linkForm, linkCategory, filePath, alternatePaths, fileModTime,
                            placedXResolution, placedYResolution, placedResolutionUnit, false,
                            false);
 }
@@ -87,13 +87,12 @@ void XMPDocOpsTemporal::AddIngredientXMPTemporal(
     CreatePartString(&fromPart, fromPartStartTime, fromPartStartTimeNumerator,
                      fromPartStartTimeDenominator, fromPartDuration, fromPartDurationNumerator,
                      fromPartDurationDenominator, kOpen, "");
-    CreatePartString(&toPart, toPartStartTime, toPartStartTimeNumerator,
-                     toPartStartTimeDenominator, toPartDuration, toPartDurationNumerator,
-                     toPartDurationDenominator, kOpen, "");
+    CreatePartString(&toPart, toPartStartTime, toPartStartTimeNumerator, toPartStartTimeDenominator,
+                     toPartDuration, toPartDurationNumerator, toPartDurationDenominator, kOpen, "");
     AddIngredientXMPCommon(ingredientXMP, toPart.c_str(), fromPart.c_str(), instanceID.c_str(),
                            documentID.c_str(), versionID.c_str(), "", "", "", "", "", "",
-                           mapping.c_str(), "", "", OrEmpty(filePath), "", OrEmpty(fileModTime),
-                           "", "", "", maskMarkers, clipPantry);
+                           mapping.c_str(), "", "", OrEmpty(filePath), "", OrEmpty(fileModTime), "",
+                           "", "", maskMarkers, clipPantry);
 }
 
 void XMPDocOpsTemporal::AddIngredientXMPTemporal(
@@ -105,35 +104,30 @@ void XMPDocOpsTemporal::AddIngredientXMPTemporal(
     std::int64_t fromPartDuration, std::int64_t fromPartDurationNumerator,
     std::int64_t fromPartDurationDenominator, const char* filePath, const char* fileModTime,
     const char* partMapping, bool maskMarkers) {
-    AddIngredientXMPTemporal(ingredientXMP, toPartStartTime, toPartStartTimeNumerator,
-                             toPartStartTimeDenominator, toPartDuration, toPartDurationNumerator,
-                             toPartDurationDenominator, fromPartStartTime,
-                             fromPartStartTimeNumerator, fromPartStartTimeDenominator,
-                             fromPartDuration, fromPartDurationNumerator,
-                             fromPartDurationDenominator, filePath, fileModTime, partMapping,
-                             maskMarkers, false);
+    AddIngredientXMPTemporal(
+        ingredientXMP, toPartStartTime, toPartStartTimeNumerator, toPartStartTimeDenominator,
+        toPartDuration, toPartDurationNumerator, toPartDurationDenominator, fromPartStartTime,
+        fromPartStartTimeNumerator, fromPartStartTimeDenominator, fromPartDuration,
+        fromPartDurationNumerator, fromPartDurationDenominator, filePath, fileModTime, partMapping,
+        maskMarkers, false);
 }
 
-void XMPDocOpsTemporal::AddIngredientXMPTemporal(const TXMPMeta& ingredientXMP,
-                                                 std::int64_t toPartStartTime,
-                                                 std::int64_t toPartDuration,
-                                                 std::int64_t fromPartStartTime,
-                                                 std::int64_t fromPartDuration,
-                                                 const char* filePath, const char* fileModTime,
-                                                 const char* partMapping) {
+void XMPDocOpsTemporal::AddIngredientXMPTemporal(
+    const TXMPMeta& ingredientXMP, std::int64_t toPartStartTime, std::int64_t toPartDuration,
+    std::int64_t fromPartStartTime, std::int64_t fromPartDuration, const char* filePath,
+    const char* fileModTime, const char* partMapping) {
     AddIngredientXMPTemporal(ingredientXMP, toPartStartTime, 1, 1, toPartDuration, 1, 1,
-                             fromPartStartTime, 1, 1, fromPartDuration, 1, 1, filePath,
-                             fileModTime, partMapping, false, false);
+                             fromPartStartTime, 1, 1, fromPartDuration, 1, 1, filePath, fileModTime,
+                             partMapping, false, false);
 }
 
 void XMPDocOpsTemporal::AddIngredientXMPCommon(
-    const TXMPMeta& ingredientXMP, const char* toPart, const char* fromPart,
-    const char* instanceID, const char* documentID, const char* versionID,
-    const char* renditionClass, const char* renditionParams, const char* manager,
-    const char* managerVariant, const char* manageTo, const char* manageUI,
-    const char* partMapping, const char* linkForm, const char* linkCategory,
-    const char* filePath, const char* alternatePaths, const char* fileModTime,
-    const char* placedXResolution, const char* placedYResolution,
+    const TXMPMeta& ingredientXMP, const char* toPart, const char* fromPart, const char* instanceID,
+    const char* documentID, const char* versionID, const char* renditionClass,
+    const char* renditionParams, const char* manager, const char* managerVariant,
+    const char* manageTo, const char* manageUI, const char* partMapping, const char* linkForm,
+    const char* linkCategory, const char* filePath, const char* alternatePaths,
+    const char* fileModTime, const char* placedXResolution, const char* placedYResolution,
     const char* placedResolutionUnit, bool maskMarkers, bool clipPantry) {
     LoadIngredientList();
     LoadPantryList();
@@ -207,8 +201,8 @@ void XMPDocOpsTemporal::AddIngredientXMPCommon(
         for (XMP_Index i = 1; i <= count; ++i) {
             TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &item);
             itemID.clear();
-            clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
-                                 &itemID, nullptr);
+            clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID", &itemID,
+                                 nullptr);
             if (m_pantryList.find(itemID) == m_pantryList.end()) {
                 TXMPMeta extracted;
                 ExtractXMPMetaFromPantry(&extracted, clone, item.c_str());

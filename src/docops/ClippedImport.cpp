@@ -117,8 +117,8 @@ struct XMPDocOpsTemporal::ClipWalk {
             const XMP_Index count = clone.CountArrayItems(kXMP_NS_xmpMM, "Pantry");
             for (XMP_Index i = 1; i <= count; ++i) {
                 TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &item);
-                if (clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM,
-                                         "InstanceID", &id, nullptr)) {
+                if (clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
+                                         &id, nullptr)) {
                     copies.emplace(id, item);  // the first one for an ID stays
                 }
             }
@@ -282,9 +282,8 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
         return;
     }
     walk->onPath.insert(instanceID);
-    walk->frames.push_back({ingredients, 1, count, childStart, cf0, cfd,
-                            cs != 1.0 ? childScale : s, usedStart, Sub(usedEnd, usedStart),
-                            instanceID});
+    walk->frames.push_back({ingredients, 1, count, childStart, cf0, cfd, cs != 1.0 ? childScale : s,
+                            usedStart, Sub(usedEnd, usedStart), instanceID});
 }
 
 }  // namespace teshtemporalxmp
