@@ -296,7 +296,7 @@ public:
     // save rewrites xmpMM:Pantry from the list and replaces what the template did.
     void ApplyTemplateToPantry(const TXMPMeta& templateXMP, XMP_OptionBits actions);
 
-private:
+  private:
     void RequireBound(const char* member) const;
     void WriteBackChangedLists();
     void LoadTrackList();
@@ -312,21 +312,23 @@ private:
     // *unkeyed when it is given.
     void AddPantryEntriesFromXMP(const TXMPMeta& xmp,
                                  std::vector<XMP_internalPantryEntry>* unkeyed = nullptr);
-    void AddIngredientXMPCommon(
-        const TXMPMeta& ingredientXMP, const char* toPart, const char* fromPart,
-        const char* instanceID, const char* documentID, const char* versionID,
-        const char* renditionClass, const char* renditionParams, const char* manager,
-        const char* managerVariant, const char* manageTo, const char* manageUI,
-        const char* partMapping, const char* linkForm, const char* linkCategory,
-        const char* filePath, const char* alternatePaths, const char* fileModTime,
-        const char* placedXResolution, const char* placedYResolution,
-        const char* placedResolutionUnit, bool maskMarkers, bool clipPantry);
+    void AddIngredientXMPCommon(const TXMPMeta& ingredientXMP, const char* toPart,
+                                const char* fromPart, const char* instanceID,
+                                const char* documentID, const char* versionID,
+                                const char* renditionClass, const char* renditionParams,
+                                const char* manager, const char* managerVariant,
+                                const char* manageTo, const char* manageUI, const char* partMapping,
+                                const char* linkForm, const char* linkCategory,
+                                const char* filePath, const char* alternatePaths,
+                                const char* fileModTime, const char* placedXResolution,
+                                const char* placedYResolution, const char* placedResolutionUnit,
+                                bool maskMarkers, bool clipPantry);
 
     // The clipped import of the clone's nested ingredients (ClippedImport.cpp).
     struct ClipWalk;
     void ImportClippedPantry(const TXMPMeta& clone, const std::string& cloneInstanceID,
-                             std::int64_t toStart, std::int64_t toDuration,
-                             std::int64_t fromStart, std::int64_t fromDuration);
+                             std::int64_t toStart, std::int64_t toDuration, std::int64_t fromStart,
+                             std::int64_t fromDuration);
     // Visits one ingredient item of a parent at itemPath of the clone, placed on this
     // document's timeline by parentToStart (T0), the parent's from-part start F0 and
     // duration D in its own time, and scale S from its time to this document's; the window
