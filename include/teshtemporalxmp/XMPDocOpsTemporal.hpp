@@ -324,12 +324,13 @@ public:
                                 const char* placedYResolution, const char* placedResolutionUnit,
                                 bool maskMarkers, bool clipPantry);
 
-    // The clipped import of the clone's nested ingredients (ClippedImport.cpp).
+    // The clipped import of the nested ingredients of an ingredient placed under instanceID
+    // (ClippedImport.cpp); its ingredients and pantry are read where the caller keeps them.
     struct ClipWalk;
-    void ImportClippedPantry(const TXMPMeta& clone, const std::string& cloneInstanceID,
+    void ImportClippedPantry(const TXMPMeta& ingredient, const std::string& instanceID,
                              std::int64_t toStart, std::int64_t toDuration, std::int64_t fromStart,
                              std::int64_t fromDuration);
-    // Visits one ingredient item of a parent at itemPath of the clone, placed on this
+    // Visits one ingredient item of a parent at itemPath of the ingredient, placed on this
     // document's timeline by parentToStart (T0), the parent's from-part start F0 and
     // duration D in its own time, and scale S from its time to this document's; the window
     // W0 + WL is on this document's timeline. Imports the item when visible and queues its

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <velmorxmp/TXMPIterator.hpp>
+
 #include "docops/DocOpsDetail.hpp"
 
 namespace teshtemporalxmp {
@@ -36,6 +38,29 @@ bool TurnRound(std::int64_t* start, std::int64_t* duration) {
     *start = earlier < -INT64_MAX ? -INT64_MAX : static_cast<std::int64_t>(earlier);
     *duration = *duration == INT64_MIN ? INT64_MAX : -*duration;
     return true;
+}
+
+// A copy of every top-level property of source but its xmpMM:Pantry, and of its object
+// name: what a Clone followed by the removal of the pantry gives, without copying the pantry.
+TXMPMeta CloneWithoutPantry(const TXMPMeta& source) {
+    TXMPMeta clone;
+    std::string name;
+    source.GetObjectName(&name);
+    clone.SetObjectName(name.c_str());
+    TXMPIterator schemas(source, kXMP_IterJustChildren);
+    std::string ns;
+    while (schemas.Next(&ns)) {
+        TXMPIterator properties(source, ns.c_str(), kXMP_IterJustChildren | kXMP_IterJustLeafName);
+        const bool mediaManagement = ns == kXMP_NS_xmpMM;
+        while (properties.Next(nullptr, &name)) {
+            if (mediaManagement && name == "xmpMM:Pantry") {
+                continue;
+            }
+            TXMPMeta::DuplicateSubtree(source, &clone, ns.c_str(), name.c_str(), ns.c_str(),
+                                       name.c_str(), 0);
+        }
+    }
+    return clone;
 }
 
 }  // namespace
@@ -132,8 +157,10 @@ void XMPDocOpsTemporal::AddIngredientXMPCommon(
     LoadIngredientList();
     LoadPantryList();
 
-    // Every read and write of the ingredient is made on its clone, which goes to the pantry.
-    TXMPMeta clone = ingredientXMP.Clone();
+    // Every read and write of the ingredient is made on its clone, which goes to the pantry
+    // without a pantry of its own. The copies that pantry holds are read where they are, in
+    // the ingredient, and copied only when they come along.
+    TXMPMeta clone = CloneWithoutPantry(ingredientXMP);
 
     std::string id = OrEmpty(instanceID);
     if (id.empty()) {
@@ -193,25 +220,24 @@ void XMPDocOpsTemporal::AddIngredientXMPCommon(
     m_hasIngredientDataChanged = true;
 
     if (clipPantry) {
-        ImportClippedPantry(clone, id, toStart, toDuration, fromStart, fromDuration);
+        ImportClippedPantry(ingredientXMP, id, toStart, toDuration, fromStart, fromDuration);
     } else {
         // Every copy the ingredient's pantry holds whose InstanceID has no entry yet.
         std::string item, itemID;
-        const XMP_Index count = clone.CountArrayItems(kXMP_NS_xmpMM, "Pantry");
+        const XMP_Index count = ingredientXMP.CountArrayItems(kXMP_NS_xmpMM, "Pantry");
         for (XMP_Index i = 1; i <= count; ++i) {
             TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &item);
             itemID.clear();
-            clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID", &itemID,
-                                 nullptr);
+            ingredientXMP.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
+                                         &itemID, nullptr);
             if (m_pantryList.find(itemID) == m_pantryList.end()) {
                 TXMPMeta extracted;
-                ExtractXMPMetaFromPantry(&extracted, clone, item.c_str());
+                ExtractXMPMetaFromPantry(&extracted, ingredientXMP, item.c_str());
                 AddPantryEntriesFromXMP(extracted);
             }
         }
     }
-    clone.DeleteProperty(kXMP_NS_xmpMM, "Pantry");
-    AddPantryEntriesFromXMP(clone);
+    AddPantryEntriesFromXMP(clone);  // the clone itself, unless its InstanceID has an entry
     NoteChange("/metadata");
 }
 

@@ -1,4 +1,4 @@
-// The clipped pantry import: the nested ingredients of an added ingredient's clone, walked
+// The clipped pantry import: the nested ingredients of an added ingredient, walked
 // down its ingredient tree with every placement mapped onto this document's timeline, and
 // imported only where visible within the used part of the ingredient. Times are ticks;
 // TIME_UNSPECIFIED is an open end.
@@ -94,12 +94,12 @@ std::int64_t XMPDocOpsTemporal::ConvertParentTimeToIngredientTime(std::int64_t t
     return Add(fromOrigin, Truncated(static_cast<double>(offset) / scale));
 }
 
-// One clipped import: the clone, where its pantry copies are, and the items still to visit,
+// One clipped import: the ingredient, where its pantry copies are, and the items still to visit,
 // depth first in item order. A frame is the ingredient array of one walked item; its ID
 // stays on the walk path until all of its items have been visited.
 struct XMPDocOpsTemporal::ClipWalk {
     struct Frame {
-        std::string arrayPath;  // an xmpMM:Ingredients array of the clone
+        std::string arrayPath;  // an xmpMM:Ingredients array of the ingredient
         XMP_Index next, count;
         std::int64_t t0, f0, d;
         double s;
@@ -107,38 +107,46 @@ struct XMPDocOpsTemporal::ClipWalk {
         std::string instanceID;  // of the item whose ingredients these are
     };
 
-    explicit ClipWalk(const TXMPMeta& c) : clone(c) {}
+    explicit ClipWalk(const TXMPMeta& ingredient) : source(ingredient) {}
 
-    // Item path of the first copy in the clone's pantry with that InstanceID, or null. The
-    // pantry is indexed on the first lookup, so a walk that sees nothing indexes nothing.
+    // Item path of the first copy in the pantry with that InstanceID, or null. The pantry
+    // is indexed only as far as a lookup has needed: each item is read at most once per
+    // add, and a walk that sees nothing reads none.
     const std::string* FindCopy(const std::string& instanceID) {
-        if (!indexed) {
-            std::string item, id;
-            const XMP_Index count = clone.CountArrayItems(kXMP_NS_xmpMM, "Pantry");
-            for (XMP_Index i = 1; i <= count; ++i) {
-                TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &item);
-                if (clone.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
-                                         &id, nullptr)) {
-                    copies.emplace(id, item);  // the first one for an ID stays
+        auto found = copies.find(instanceID);
+        if (found != copies.end()) {
+            return &found->second;
+        }
+        if (scanned == 0) {
+            count = source.CountArrayItems(kXMP_NS_xmpMM, "Pantry");
+        }
+        std::string item, id;
+        while (scanned < count) {
+            TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", ++scanned, &item);
+            if (source.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
+                                      &id, nullptr)) {
+                const auto added = copies.emplace(id, item);  // the first one for an ID stays
+                if (id == instanceID) {
+                    return &added.first->second;
                 }
             }
-            indexed = true;
         }
-        const auto found = copies.find(instanceID);
-        return found == copies.end() ? nullptr : &found->second;
+        return nullptr;
     }
 
-    const TXMPMeta& clone;
-    bool indexed = false;
-    std::unordered_map<std::string, std::string> copies;
+    // The added ingredient as the caller gave it: its ingredients are those of the clone,
+    // and its flat pantry holds every nested copy.
+    const TXMPMeta& source;
+    XMP_Index scanned = 0, count = 0;
+    std::unordered_map<std::string, std::string> copies;  // InstanceID to item path
     std::vector<Frame> frames;
     std::unordered_set<std::string> onPath;
 };
 
-void XMPDocOpsTemporal::ImportClippedPantry(const TXMPMeta& clone,
-                                            const std::string& cloneInstanceID,
-                                            std::int64_t toStart, std::int64_t toDuration,
-                                            std::int64_t fromStart, std::int64_t fromDuration) {
+void XMPDocOpsTemporal::ImportClippedPantry(const TXMPMeta& ingredient,
+                                            const std::string& instanceID, std::int64_t toStart,
+                                            std::int64_t toDuration, std::int64_t fromStart,
+                                            std::int64_t fromDuration) {
     // The ingredient's placement in this document: its from-part (its length taken from the
     // to-part when open) scaled onto its to-part, and the window it covers here.
     const std::int64_t d = fromDuration != kOpen ? fromDuration : toDuration;
@@ -148,11 +156,11 @@ void XMPDocOpsTemporal::ImportClippedPantry(const TXMPMeta& clone,
     const std::int64_t windowStart = length < 0 ? Add(toStart, length) : toStart;
     const std::int64_t windowLength = length < 0 ? Sub(0, length) : length;
 
-    ClipWalk walk(clone);
-    walk.onPath.insert(cloneInstanceID);
-    walk.frames.push_back({"Ingredients", 1, clone.CountArrayItems(kXMP_NS_xmpMM, "Ingredients"),
-                           toStart, fromStart, d, scale, windowStart, windowLength,
-                           cloneInstanceID});
+    ClipWalk walk(ingredient);
+    walk.onPath.insert(instanceID);
+    walk.frames.push_back({"Ingredients", 1,
+                           ingredient.CountArrayItems(kXMP_NS_xmpMM, "Ingredients"), toStart,
+                           fromStart, d, scale, windowStart, windowLength, instanceID});
     std::string item;
     while (!walk.frames.empty()) {
         ClipWalk::Frame& top = walk.frames.back();
@@ -173,7 +181,7 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
                                                      std::int64_t t0, std::int64_t f0,
                                                      std::int64_t d, double s, std::int64_t w0,
                                                      std::int64_t wl) {
-    const TXMPMeta& clone = walk->clone;
+    const TXMPMeta& source = walk->source;
 
     // The parent's end here, from the end of its used from-part.
     std::int64_t parentEnd = kOpen;
@@ -194,17 +202,17 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
     }
 
     std::string instanceID, fromPart, toPart, partMapping;
-    clone.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "instanceID", &instanceID,
-                         nullptr);
+    source.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "instanceID", &instanceID,
+                          nullptr);
     if (walk->onPath.count(instanceID) != 0) {
         return;  // a pantry that refers back to an item above this one
     }
-    clone.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "fromPart", &fromPart,
-                         nullptr);
-    clone.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "toPart", &toPart,
-                         nullptr);
-    clone.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "partMapping",
-                         &partMapping, nullptr);
+    source.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "fromPart", &fromPart,
+                          nullptr);
+    source.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "toPart", &toPart,
+                          nullptr);
+    source.GetStructField(kXMP_NS_xmpMM, itemPath.c_str(), kXMP_NS_stRef, "partMapping",
+                          &partMapping, nullptr);
     std::int64_t cf0 = 0, cfd = 0, ct0 = 0, ctd = 0;
     detail::ParsePartTimes(fromPart.c_str(), &cf0, &cfd);
     detail::ParsePartTimes(toPart.c_str(), &ct0, &ctd);
@@ -270,14 +278,14 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
     const std::string& copyPath = *copy;  // the index is complete and never changes
     if (m_pantryList.find(instanceID) == m_pantryList.end()) {
         TXMPMeta extracted;
-        ExtractXMPMetaFromPantry(&extracted, clone, copyPath.c_str());
+        ExtractXMPMetaFromPantry(&extracted, source, copyPath.c_str());
         AddPantryEntriesFromXMP(extracted);
     }
 
     std::string ingredients;
     TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpMM, copyPath.c_str(), kXMP_NS_xmpMM, "Ingredients",
                                      &ingredients);
-    const XMP_Index count = clone.CountArrayItems(kXMP_NS_xmpMM, ingredients.c_str());
+    const XMP_Index count = source.CountArrayItems(kXMP_NS_xmpMM, ingredients.c_str());
     if (count < 1) {
         return;
     }
