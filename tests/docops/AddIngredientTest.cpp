@@ -269,3 +269,33 @@ TEST(AddIngredient, RefusedAndOutOfRangeCallsChangeNothing) {
         EXPECT_EQ(Items(meta, "Pantry"), pantry);
     }
 }
+
+// The pantry copy of an added document is that document without its pantry, every other
+// property whole (a real packet: many namespaces, structs, qualifiers).
+TEST(AddIngredient, TheCopyIsTheIngredientWithoutItsPantry) {
+    TXMPMeta ingredient;
+    ingredient.ParseFromFile(TTX_TEST_DATA_DIR "/editor-export-3-markers-ingredients-pantry.xmp");
+    ASSERT_GT(ingredient.CountArrayItems(kXMP_NS_xmpMM, "Pantry"), 0);
+    std::string id;
+    ASSERT_TRUE(ingredient.GetProperty(kXMP_NS_xmpMM, "InstanceID", &id, nullptr));
+    TXMPMeta expected = ingredient.Clone();
+    expected.DeleteProperty(kXMP_NS_xmpMM, "Pantry");
+
+    Composer c;
+    c.doc.AddIngredientXMP(ingredient, "time:0d1", "");
+    c.doc.PrepareForSave("video/mp4");
+    std::string path;
+    ASSERT_TRUE(XMPDocOpsTemporal::LookupXMPPantryPathGivenInstanceId(c.meta, id.c_str(), &path));
+    TXMPMeta copy;
+    XMPDocOpsTemporal::ExtractXMPMetaFromPantry(&copy, c.meta, path.c_str());
+    const auto listing = [](const TXMPMeta& meta) {
+        std::string out, ns, node, value;
+        XMP_OptionBits options = 0;
+        TXMPIterator it(meta);
+        while (it.Next(&ns, &node, &value, &options)) {
+            out += ns + " " + node + " = " + value + " " + std::to_string(options) + "\n";
+        }
+        return out;
+    };
+    EXPECT_EQ(listing(copy), listing(expected));
+}
