@@ -47,13 +47,16 @@ TXMPMeta CloneWithoutPantry(const TXMPMeta& source) {
     std::string name;
     source.GetObjectName(&name);
     clone.SetObjectName(name.c_str());
+    std::string pantry;
+    TXMPMeta::GetNamespacePrefix(kXMP_NS_xmpMM, &pantry);
+    pantry += "Pantry";
     TXMPIterator schemas(source, kXMP_IterJustChildren);
     std::string ns;
     while (schemas.Next(&ns)) {
         TXMPIterator properties(source, ns.c_str(), kXMP_IterJustChildren | kXMP_IterJustLeafName);
         const bool mediaManagement = ns == kXMP_NS_xmpMM;
         while (properties.Next(nullptr, &name)) {
-            if (mediaManagement && name == "xmpMM:Pantry") {
+            if (mediaManagement && name == pantry) {
                 continue;
             }
             TXMPMeta::DuplicateSubtree(source, &clone, ns.c_str(), name.c_str(), ns.c_str(),

@@ -123,8 +123,8 @@ struct XMPDocOpsTemporal::ClipWalk {
         std::string item, id;
         while (scanned < count) {
             TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", ++scanned, &item);
-            if (source.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID",
-                                      &id, nullptr)) {
+            if (source.GetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_xmpMM, "InstanceID", &id,
+                                      nullptr)) {
                 const auto added = copies.emplace(id, item);  // the first one for an ID stays
                 if (id == instanceID) {
                     return &added.first->second;
@@ -275,7 +275,7 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
     if (copy == nullptr) {
         return;  // no copy to import, nor a pantry item to walk on from
     }
-    const std::string& copyPath = *copy;  // the index is complete and never changes
+    const std::string& copyPath = *copy;  // entries of the index never move
     if (m_pantryList.find(instanceID) == m_pantryList.end()) {
         TXMPMeta extracted;
         ExtractXMPMetaFromPantry(&extracted, source, copyPath.c_str());
