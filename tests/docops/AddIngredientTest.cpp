@@ -37,22 +37,6 @@ std::vector<const R*> Records(XMPDocOpsTemporal* doc) {
     return out;
 }
 
-// The InstanceIDs of the pantry a save writes.
-Strings SavedPantry(XMPDocOpsTemporal* doc, const TXMPMeta& meta) {
-    doc->PrepareForSave("video/mp4");
-    Strings ids;
-    for (XMP_Index i = 1; i <= meta.CountArrayItems(kXMP_NS_xmpMM, "Pantry"); ++i) {
-        ids.push_back(Field(meta, "Pantry", i, kXMP_NS_xmpMM, "InstanceID"));
-    }
-    return ids;
-}
-
-struct Composer {
-    TXMPMeta meta;
-    XMPDocOpsTemporal doc;
-    Composer() { doc.NewXMP(&meta, "video/mp4"); }
-};
-
 // A clip with an InstanceID, a title, and a pantry holding two nested copies.
 TXMPMeta Clip() {
     return Packet(

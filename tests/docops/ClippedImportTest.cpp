@@ -55,26 +55,6 @@ TXMPMeta Document(const std::string& id, const std::string& placements, const st
         (copies.empty() ? "" : "<xmpMM:Pantry><rdf:Bag>" + copies + "</rdf:Bag></xmpMM:Pantry>"));
 }
 
-Strings SavedPantry(XMPDocOpsTemporal* doc, const TXMPMeta& meta) {
-    doc->PrepareForSave("video/mp4");
-    Strings ids;
-    for (XMP_Index i = 1; i <= meta.CountArrayItems(kXMP_NS_xmpMM, "Pantry"); ++i) {
-        ids.push_back(Field(meta, "Pantry", i, kXMP_NS_xmpMM, "InstanceID"));
-    }
-    return ids;
-}
-
-struct Composer {
-    TXMPMeta meta;
-    XMPDocOpsTemporal doc;
-    Composer() { doc.NewXMP(&meta, "video/mp4"); }
-    void Add(const TXMPMeta& ingredient, std::int64_t toStart, std::int64_t toDuration,
-             std::int64_t fromStart, std::int64_t fromDuration, bool clip) {
-        doc.AddIngredientXMPTemporal(ingredient, toStart, 1, 1, toDuration, 1, 1, fromStart, 1, 1,
-                                     fromDuration, 1, 1, nullptr, nullptr, nullptr, false, clip);
-    }
-};
-
 }  // namespace
 
 // A places N over its first 14 s. Used from 20 s for 10 s at 100 s here, N lands at 80 to

@@ -300,10 +300,10 @@ TEST(IngredientList, FailedReadLeavesTheListUnread) {
 }
 
 TEST(IngredientList, StripReturnsBothListsToUnread) {
-    TXMPMeta meta = Packet(
-        Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
-        "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
-        "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
+    TXMPMeta meta =
+        Packet(Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
+               "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
+               "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
     XMPDocOpsTemporal doc;
     doc.OpenXMP(&meta, "video/mp4");
     ASSERT_NE(doc.IngredientListIteratorBegin(), doc.IngredientListIteratorEnd());

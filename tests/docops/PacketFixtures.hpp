@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
 
 namespace docops_test {
@@ -73,6 +74,30 @@ inline std::string Field(const TXMPMeta& meta, const char* array, int item, cons
     meta.GetStructField(kXMP_NS_xmpMM, path.c_str(), ns, field, &value, nullptr);
     return value;
 }
+
+// The InstanceIDs of the pantry that a save of doc writes into meta, in stored order.
+inline std::vector<std::string> SavedPantry(teshtemporalxmp::XMPDocOpsTemporal* doc,
+                                            const TXMPMeta& meta) {
+    doc->PrepareForSave("video/mp4");
+    std::vector<std::string> ids;
+    for (XMP_Index i = 1; i <= meta.CountArrayItems(kXMP_NS_xmpMM, "Pantry"); ++i) {
+        ids.push_back(Field(meta, "Pantry", i, kXMP_NS_xmpMM, "InstanceID"));
+    }
+    return ids;
+}
+
+// A new document to place ingredients into.
+struct Composer {
+    TXMPMeta meta;
+    teshtemporalxmp::XMPDocOpsTemporal doc;
+    Composer() { doc.NewXMP(&meta, "video/mp4"); }
+    // Times in ticks at rates 1/1, without masking.
+    void Add(const TXMPMeta& ingredient, std::int64_t toStart, std::int64_t toDuration,
+             std::int64_t fromStart, std::int64_t fromDuration, bool clip) {
+        doc.AddIngredientXMPTemporal(ingredient, toStart, 1, 1, toDuration, 1, 1, fromStart, 1, 1,
+                                     fromDuration, 1, 1, nullptr, nullptr, nullptr, false, clip);
+    }
+};
 
 // Raises XMP_Error with id and a message holding every one of parts.
 template <typename Call>
