@@ -78,6 +78,14 @@ constexpr const char* kNames[] = {"instanceID",
                                   "placedResolutionUnit",
                                   "maskMarkers"};
 
+// One ingredient, xmp.iid:A, and its copy in the pantry.
+TXMPMeta OneIngredientAndItsCopy() {
+    return Packet(
+        Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
+        "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
+        "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
+}
+
 }  // namespace
 
 TEST(IngredientRecord, FieldsByNumberAndIndependentCopies) {
@@ -200,10 +208,7 @@ TEST(IngredientList, DocumentWithoutIngredients) {
 }
 
 TEST(IngredientList, ClearOnAnUnreadDocumentRemovesBothArrays) {
-    TXMPMeta meta =
-        Packet(Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
-               "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
-               "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
+    TXMPMeta meta = OneIngredientAndItsCopy();
     XMPDocOpsTemporal doc;
     doc.OpenXMP(&meta, "video/mp4");
     doc.ClearIngredients();
@@ -300,10 +305,7 @@ TEST(IngredientList, FailedReadLeavesTheListUnread) {
 }
 
 TEST(IngredientList, StripReturnsBothListsToUnread) {
-    TXMPMeta meta =
-        Packet(Ingredients(Li(StRef("instanceID", "xmp.iid:A"))) +
-               "<xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType='Resource'>"
-               "<xmpMM:InstanceID>xmp.iid:A</xmpMM:InstanceID></rdf:li></rdf:Bag></xmpMM:Pantry>");
+    TXMPMeta meta = OneIngredientAndItsCopy();
     XMPDocOpsTemporal doc;
     doc.OpenXMP(&meta, "video/mp4");
     ASSERT_NE(doc.IngredientListIteratorBegin(), doc.IngredientListIteratorEnd());
