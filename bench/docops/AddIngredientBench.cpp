@@ -167,7 +167,7 @@ void BM_CloneAndExtracts(benchmark::State& state) {
 }
 
 void AddArgs(benchmark::internal::Benchmark* b) {
-    for (int copies : {100, 1000}) {
+    for (int copies : {100, 1000, 10000}) {
         for (int shape : {kChain, kTree}) {
             b->Args({shape, copies, 0});
             b->Args({shape, copies, 1});
@@ -177,7 +177,7 @@ void AddArgs(benchmark::internal::Benchmark* b) {
 }
 
 void BaselineArgs(benchmark::internal::Benchmark* b) {
-    for (int copies : {100, 1000}) {
+    for (int copies : {100, 1000, 10000}) {
         for (int shape : {kChain, kTree, kMissedChain}) {
             b->Args({shape, copies});
         }
