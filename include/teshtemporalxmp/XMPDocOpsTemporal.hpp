@@ -182,6 +182,121 @@ class TTX_API XMPDocOpsTemporal {
     TrackList::iterator TrackListIteratorBegin();
     TrackList::iterator TrackListIteratorEnd();
 
+    // ---- Ingredients --------------------------------------------------------------------
+    // The ingredients, each under its ingredient key (instanceID "/time:" the to-part's start
+    // and "d" its duration, in whole seconds or in ticks "f254016000000"), ordered byte-wise;
+    // records with equal keys stay in insertion order. Read on first use, together with the
+    // pantry, and written back whole at a save once changed: in key order, not in the order
+    // the packet held them. A record read from the packet keeps the rest of its item (other
+    // tools' fields, stRef fields the record has no slot for, arrays, qualifiers) and is
+    // written back as it was read, but for the fields set since through SetIngredientField.
+    using IngredientList = std::multimap<std::string, XMP_internalIngredient>;
+    // Read both lists first. A caller that edits records through them calls
+    // IngredientListChanged so that the edits are written back.
+    IngredientList::iterator IngredientListIteratorBegin();
+    IngredientList::iterator IngredientListIteratorEnd();
+    // Reads both lists, then empties them (and the clip keys): the next save removes
+    // xmpMM:Ingredients and xmpMM:Pantry.
+    void ClearIngredients();
+    // Read both lists (ingredients first) when not yet read, then mark one of them changed.
+    void IngredientListChanged();
+    void PantryListChanged();
+
+    // ---- Adding and removing ingredients -------------------------------------------------
+    // An add reads both lists, clones the ingredient (the caller's object never changes),
+    // gives the clone the instance ID of the record (the one passed or read from it, else a
+    // new "xmp.iid:" ID), inserts the record, puts the clone without its xmpMM:Pantry into the
+    // pantry list (unless its InstanceID has an entry already) with the copies of its nested
+    // ingredients, and notes the change "/metadata". Nothing is written to the packet until
+    // the next save. An engine error part-way leaves what was done before it.
+    //
+    // Nested copies come along from the ingredient's own pantry: all of them, or with
+    // clipPantry only those whose placement, mapped through every from-part and to-part down
+    // the ingredient tree, is visible within the used part of the ingredient (times in ticks).
+    //  - A nested placement is walked once per clip key (its instance ID, the start of its
+    //    from-part and the length of its visible stretch in its own time) until a
+    //    RemoveIngredient, ClearIngredients or StripXMPExceptInstanceID forgets the keys.
+    //  - An item whose instance ID is already on the path walked down to it (the added
+    //    ingredient, then each nested item above it) is not walked again, so pantries that
+    //    refer to each other end whatever their clip keys do.
+    //  - A from-part of zero duration under a to-part of another duration is a still: scale
+    //    1.0, its one instant mapped to the start of its to-part.
+    //  - Times whose mapping leaves the 64-bit range saturate at -INT64_MAX or INT64_MAX (an
+    //    open end); a scale product past that range does too.
+
+    // toPart and fromPart are part strings (empty text for none) and must not be null
+    // (XMP_Error id 4); the other texts may be null. partMapping is read from the clone, and
+    // maskMarkers is "None".
+    void AddIngredientXMP(const TXMPMeta& ingredientXMP, const char* toPart, const char* fromPart,
+                          const char* linkForm = nullptr, const char* linkCategory = nullptr,
+                          const char* filePath = nullptr, const char* alternatePaths = nullptr,
+                          const char* fileModTime = nullptr,
+                          const char* placedXResolution = nullptr,
+                          const char* placedYResolution = nullptr,
+                          const char* placedResolutionUnit = nullptr);
+    // Places the ingredient's stretch fromPartStartTime + fromPartDuration (its own ticks) at
+    // toPartStartTime + toPartDuration (this document's ticks); TIME_UNSPECIFIED for an open
+    // duration. Each time is written into its part string at its numerator/denominator rate
+    // (0 in either: no rate). A negative duration is turned round to start at its earlier
+    // end, flipping partMapping each time ("linear" or empty <-> "linear-reversed", any other
+    // text kept): a to-part of 100 s for -10 s is stored as "time:90d10", "linear-reversed".
+    // A null partMapping is "linear"; maskMarkers stores "All", else "None".
+    void AddIngredientXMPTemporal(
+        const TXMPMeta& ingredientXMP, std::int64_t toPartStartTime,
+        std::int64_t toPartStartTimeNumerator, std::int64_t toPartStartTimeDenominator,
+        std::int64_t toPartDuration, std::int64_t toPartDurationNumerator,
+        std::int64_t toPartDurationDenominator, std::int64_t fromPartStartTime,
+        std::int64_t fromPartStartTimeNumerator, std::int64_t fromPartStartTimeDenominator,
+        std::int64_t fromPartDuration, std::int64_t fromPartDurationNumerator,
+        std::int64_t fromPartDurationDenominator, const char* filePath, const char* fileModTime,
+        const char* partMapping, bool maskMarkers, bool clipPantry);
+    // The same without clipping.
+    void AddIngredientXMPTemporal(
+        const TXMPMeta& ingredientXMP, std::int64_t toPartStartTime,
+        std::int64_t toPartStartTimeNumerator, std::int64_t toPartStartTimeDenominator,
+        std::int64_t toPartDuration, std::int64_t toPartDurationNumerator,
+        std::int64_t toPartDurationDenominator, std::int64_t fromPartStartTime,
+        std::int64_t fromPartStartTimeNumerator, std::int64_t fromPartStartTimeDenominator,
+        std::int64_t fromPartDuration, std::int64_t fromPartDurationNumerator,
+        std::int64_t fromPartDurationDenominator, const char* filePath, const char* fileModTime,
+        const char* partMapping, bool maskMarkers);
+    // Times in whole seconds where they are (rates 1/1), without masking or clipping.
+    void AddIngredientXMPTemporal(const TXMPMeta& ingredientXMP, std::int64_t toPartStartTime,
+                                  std::int64_t toPartDuration, std::int64_t fromPartStartTime,
+                                  std::int64_t fromPartDuration, const char* filePath,
+                                  const char* fileModTime, const char* partMapping);
+
+    // Removes the record at position (an iterator of this document's list), or the index-th
+    // record in list order counting from 1 (nothing below 1 or past the end). The pantry
+    // entry of its instance ID goes with the last record of that instance ID; the entries it
+    // brought along for its nested ingredients stay. Both forget the clip keys walked.
+    void RemoveIngredient(IngredientList::iterator position);
+    void RemoveIngredient(std::int32_t index);
+
+    // ---- Pantry -------------------------------------------------------------------------
+    // The pantry list holds one entry per InstanceID (the first one met is kept: of two items
+    // with one InstanceID the second is dropped at the next store), each sharing the object
+    // that holds that document's XMP. Reading it flattens nested pantries: every item of an
+    // item's own xmpMM:Pantry becomes an entry beside it, and the next store writes the item
+    // without that pantry. Reading a pantry with at least one keyed item marks it changed, so
+    // the next save rewrites xmpMM:Pantry, in InstanceID order; items without an InstanceID
+    // are written after them, whole and in the order they were met.
+
+    // Rebuilds the XMP held by the pantry item at pantryPath of source ("Pantry[2]") as
+    // top-level properties of *out; with "" *out shares source itself. A child of the item
+    // that is not a field of a registered namespace (an item that is an array, a qualifier
+    // on the item) raises XMP_Error kXMPErr_BadSchema naming the item and the child.
+    static void ExtractXMPMetaFromPantry(TXMPMeta* out, const TXMPMeta& source,
+                                         const char* pantryPath);
+    // True with *pantryPath "" when xmp itself carries instanceID, or with the path of the
+    // first pantry item that does ("Pantry[2]"); false with *pantryPath untouched.
+    static bool LookupXMPPantryPathGivenInstanceId(const TXMPMeta& xmp, const char* instanceID,
+                                                   std::string* pantryPath);
+    // Applies the engine's ApplyTemplate to every item of the packet's own xmpMM:Pantry. The
+    // pantry list is neither read nor changed: once it is read and marked changed, the next
+    // save rewrites xmpMM:Pantry from the list and replaces what the template did.
+    void ApplyTemplateToPantry(const TXMPMeta& templateXMP, XMP_OptionBits actions);
+
   private:
     void RequireBound(const char* member) const;
     TTX_LOCAL void debug_DumpTrackList() const;
@@ -190,6 +305,51 @@ class TTX_API XMPDocOpsTemporal {
     void WriteBackChangedLists();
     void LoadTrackList();
     void StoreTrackList();
+    void LoadIngredientList();
+    void ReadIngredientList();
+    void StoreIngredientList();
+    void InsertIngredient(const XMP_internalIngredient& record);
+    void LoadPantryList();
+    void ReadPantryList();
+    void StorePantryList();
+    // Adds the items of xmp's own pantry, then xmp itself; items without an InstanceID go to
+    // *unkeyed when it is given.
+    void AddPantryEntriesFromXMP(const TXMPMeta& xmp,
+                                 std::vector<XMP_internalPantryEntry>* unkeyed = nullptr);
+    void AddIngredientXMPCommon(const TXMPMeta& ingredientXMP, const char* toPart,
+                                const char* fromPart, const char* instanceID,
+                                const char* documentID, const char* versionID,
+                                const char* renditionClass, const char* renditionParams,
+                                const char* manager, const char* managerVariant,
+                                const char* manageTo, const char* manageUI, const char* partMapping,
+                                const char* linkForm, const char* linkCategory,
+                                const char* filePath, const char* alternatePaths,
+                                const char* fileModTime, const char* placedXResolution,
+                                const char* placedYResolution, const char* placedResolutionUnit,
+                                bool maskMarkers, bool clipPantry);
+
+    // The clipped import of the nested ingredients of an ingredient placed under instanceID
+    // (ClippedImport.cpp); its ingredients and pantry are read where the caller keeps them.
+    struct ClipWalk;
+    void ImportClippedPantry(const TXMPMeta& ingredient, const std::string& instanceID,
+                             std::int64_t toStart, std::int64_t toDuration, std::int64_t fromStart,
+                             std::int64_t fromDuration);
+    // Visits one ingredient item of a parent at itemPath of the ingredient, placed on this
+    // document's timeline by parentToStart (T0), the parent's from-part start F0 and
+    // duration D in its own time, and scale S from its time to this document's; the window
+    // W0 + WL is on this document's timeline. Imports the item when visible and queues its
+    // own ingredients on walk.
+    void AddClippedIngredientToPantry(ClipWalk* walk, const std::string& itemPath,
+                                      std::int64_t parentToStart, std::int64_t parentFromStart,
+                                      std::int64_t parentFromDuration, double scale,
+                                      std::int64_t windowStart, std::int64_t windowLength);
+    // t on an ingredient's timeline to its parent's: toOrigin + (t - fromOrigin) x scale,
+    // the product in double truncated toward zero (exact when scale is 1.0); and back,
+    // dividing by scale. TIME_UNSPECIFIED stays unspecified; results saturate.
+    static std::int64_t ConvertIngredientTimeToParentTime(std::int64_t t, std::int64_t fromOrigin,
+                                                          std::int64_t toOrigin, double scale);
+    static std::int64_t ConvertParentTimeToIngredientTime(std::int64_t t, std::int64_t fromOrigin,
+                                                          std::int64_t toOrigin, double scale);
 
     bool m_hasTrackDataChanged = false;
     bool m_hasIngredientDataChanged = false;
@@ -201,6 +361,8 @@ class TTX_API XMPDocOpsTemporal {
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
     std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID
+    // Pantry items read without an InstanceID, each item index of its object's xmpMM:Pantry.
+    std::vector<XMP_internalPantryEntry> m_unkeyedPantryItems;
     std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;                   // never replaced
     std::unique_ptr<TXMPMeta> m_xmpMetaPtr;  // a handle sharing the host's object, or null
 };

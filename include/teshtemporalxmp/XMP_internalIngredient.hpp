@@ -2,12 +2,19 @@
 // XMP_internalIngredient: one item of a document's xmpMM:Ingredients, held as the texts of
 // its stRef fields exactly as stored (nothing is parsed), under its ingredient key.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include <teshtemporalxmp/Export.hpp>
+#include <velmorxmp/TXMPMeta.hpp>
 
 namespace teshtemporalxmp {
 
+class XMPDocOpsTemporal;
+
+// A plain value: copies are independent, except that a record read from a packet shares,
+// with its copies, one unchangeable copy of the item it was read from (see below).
 class XMP_internalIngredient {
   public:
     // Field numbers for GetIngredientField and SetIngredientField.
@@ -36,7 +43,8 @@ class XMP_internalIngredient {
         kIngredientField_MaskMarkers = 22,
     };
 
-    // One text per field, in field order (key first, maskMarkers last); each is copied.
+    // One text per field, in field order (key first, maskMarkers last); each is copied. A
+    // null text is taken as empty.
     XMP_internalIngredient(const char* ingredientKey, const char* instanceID,
                            const char* documentID, const char* versionID,
                            const char* renditionClass, const char* renditionParams,
@@ -48,9 +56,14 @@ class XMP_internalIngredient {
                            const char* placedYResolution, const char* placedResolutionUnit,
                            const char* maskMarkers);
 
-    // out = a copy of the field; empty text for a value outside 1..22.
+    // out = a copy of the field; empty text for a value outside 1..22. A field whose stored
+    // value is not a simple text (an alternatePaths array) reads as empty text.
     TTX_API void GetIngredientField(std::string* out, _ingredientFieldEnum field) const;
-    // Replaces the field with a copy of text; a value outside 1..22 changes nothing.
+    // Replaces the field with a copy of text (null is empty); a value outside 1..22 changes
+    // nothing. On a record read from a packet only the fields set here are rewritten when
+    // the list is stored (an empty text removes the field); every other field, and
+    // whatever else the item held, is written back as it was read. Setting the key does not
+    // move the record within the list.
     void SetIngredientField(_ingredientFieldEnum field, const char* text);
 
     // Prints every field to standard output, the from-part and the to-part also taken apart
@@ -58,6 +71,9 @@ class XMP_internalIngredient {
     void debug_Dump() const;
 
   private:
+    friend class XMPDocOpsTemporal;
+
+    const std::string* FieldPtr(int field) const;
     std::string* FieldPtr(int field);
 
     std::string m_IngredientKey;
@@ -82,6 +98,15 @@ class XMP_internalIngredient {
     std::string m_placedYResolution;
     std::string m_placedResolutionUnit;
     std::string m_maskMarkers;
+
+    // The item as it was read, when it held more than simple unqualified texts of the 21
+    // stored fields (another tool's fields, stRef fields without a slot here, arrays, URIs,
+    // qualifiers): item m_carriedIndex of xmpMM:Ingredients in an object that nobody
+    // changes, shared by every record of one read and by their copies. Null otherwise, and
+    // for records made by the library.
+    std::shared_ptr<const TXMPMeta> m_carriedItems;
+    XMP_Index m_carriedIndex = 0;
+    std::uint32_t m_editedFields = 0;  // bit f: field f was set since the record was read
 };
 
 }  // namespace teshtemporalxmp

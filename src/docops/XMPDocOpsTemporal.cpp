@@ -68,6 +68,12 @@ void XMPDocOpsTemporal::WriteBackChangedLists() {
     if (m_hasTrackDataChanged) {
         StoreTrackList();
     }
+    if (m_hasIngredientDataChanged) {
+        StoreIngredientList();
+    }
+    if (m_hasPantryDataChanged) {
+        StorePantryList();
+    }
 }
 
 void XMPDocOpsTemporal::PrepareForSave(const char* mimeType, XMP_OptionBits options) {
@@ -116,6 +122,7 @@ void XMPDocOpsTemporal::StripXMPExceptInstanceID() {
     m_trackList.clear();
     m_ingredientList.clear();
     m_pantryList.clear();
+    m_unkeyedPantryItems.clear();
     m_visitedClipKeys.clear();
 
     if (found) {

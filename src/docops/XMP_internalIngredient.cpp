@@ -2,6 +2,14 @@
 
 namespace teshtemporalxmp {
 
+namespace {
+
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
 XMP_internalIngredient::XMP_internalIngredient(
     const char* ingredientKey, const char* instanceID, const char* documentID,
     const char* versionID, const char* renditionClass, const char* renditionParams,
@@ -10,28 +18,32 @@ XMP_internalIngredient::XMP_internalIngredient(
     const char* linkCategory, const char* filePath, const char* alternatePaths,
     const char* lastModifyDate, const char* placedXResolution, const char* placedYResolution,
     const char* placedResolutionUnit, const char* maskMarkers)
-    : m_IngredientKey(ingredientKey),
-      m_instanceID(instanceID),
-      m_documentID(documentID),
-      m_versionID(versionID),
-      m_renditionClass(renditionClass),
-      m_renditionParams(renditionParams),
-      m_manager(manager),
-      m_managerVariant(managerVariant),
-      m_manageTo(manageTo),
-      m_manageUI(manageUI),
-      m_fromPart(fromPart),
-      m_toPart(toPart),
-      m_partMapping(partMapping),
-      m_linkForm(linkForm),
-      m_linkCategory(linkCategory),
-      m_URI_filePath(filePath),
-      m_URI_alternatePaths(alternatePaths),
-      m_URI_lastModifyDate(lastModifyDate),
-      m_placedXResolution(placedXResolution),
-      m_placedYResolution(placedYResolution),
-      m_placedResolutionUnit(placedResolutionUnit),
-      m_maskMarkers(maskMarkers) {}
+    : m_IngredientKey(OrEmpty(ingredientKey)),
+      m_instanceID(OrEmpty(instanceID)),
+      m_documentID(OrEmpty(documentID)),
+      m_versionID(OrEmpty(versionID)),
+      m_renditionClass(OrEmpty(renditionClass)),
+      m_renditionParams(OrEmpty(renditionParams)),
+      m_manager(OrEmpty(manager)),
+      m_managerVariant(OrEmpty(managerVariant)),
+      m_manageTo(OrEmpty(manageTo)),
+      m_manageUI(OrEmpty(manageUI)),
+      m_fromPart(OrEmpty(fromPart)),
+      m_toPart(OrEmpty(toPart)),
+      m_partMapping(OrEmpty(partMapping)),
+      m_linkForm(OrEmpty(linkForm)),
+      m_linkCategory(OrEmpty(linkCategory)),
+      m_URI_filePath(OrEmpty(filePath)),
+      m_URI_alternatePaths(OrEmpty(alternatePaths)),
+      m_URI_lastModifyDate(OrEmpty(lastModifyDate)),
+      m_placedXResolution(OrEmpty(placedXResolution)),
+      m_placedYResolution(OrEmpty(placedYResolution)),
+      m_placedResolutionUnit(OrEmpty(placedResolutionUnit)),
+      m_maskMarkers(OrEmpty(maskMarkers)) {}
+
+const std::string* XMP_internalIngredient::FieldPtr(int field) const {
+    return const_cast<XMP_internalIngredient*>(this)->FieldPtr(field);
+}
 
 std::string* XMP_internalIngredient::FieldPtr(int field) {
     std::string* const fields[] = {
@@ -52,8 +64,7 @@ std::string* XMP_internalIngredient::FieldPtr(int field) {
 
 void XMP_internalIngredient::GetIngredientField(std::string* out,
                                                 _ingredientFieldEnum field) const {
-    const std::string* text = const_cast<XMP_internalIngredient*>(this)->FieldPtr(field);
-    if (text != nullptr) {
+    if (const std::string* text = FieldPtr(field)) {
         *out = *text;
     } else {
         out->clear();
@@ -62,7 +73,8 @@ void XMP_internalIngredient::GetIngredientField(std::string* out,
 
 void XMP_internalIngredient::SetIngredientField(_ingredientFieldEnum field, const char* text) {
     if (std::string* target = FieldPtr(field)) {
-        *target = text;
+        *target = OrEmpty(text);
+        m_editedFields |= std::uint32_t{1} << field;
     }
 }
 

@@ -56,11 +56,15 @@ class Snapshot {
         std::vector<size_t> parentOf{base};  // parentOf[i - base]
         std::vector<Frame> stack{{&start, base, 0, startDepth}};
         const bool omitQuals = (options_ & kXMP_IterOmitQualifiers) != 0;
+        // Only depth 1 is reported with kXMP_IterJustChildren: nothing below it is taken.
+        const bool justChildren = (options_ & kXMP_IterJustChildren) != 0;
         while (!stack.empty()) {
             Frame& f = stack.back();
             const Node& n = *f.node;
-            const size_t quals = omitQuals ? 0 : n.qualifiers.size();
-            if (f.next >= quals + n.children.size()) {
+            const bool prune = justChildren && f.depth >= 1;
+            const size_t quals = omitQuals || prune ? 0 : n.qualifiers.size();
+            const size_t children = prune ? 0 : n.children.size();
+            if (f.next >= quals + children) {
                 s_->entries[f.entry].subtreeEnd = s_->entries.size();
                 stack.pop_back();
                 continue;
@@ -157,15 +161,19 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
     }
     const Node* start = FindNode(obj, schemaNS, propName);
     if (start) {
-        // The leaf name of the start node is its own last step.
+        // The leaf name of the start node is its own last step; it is reported only when
+        // more than the start's children are.
         std::string leaf;
-        if (start->options & kXMP_PropIsQualifier) {
+        if (options & kXMP_IterJustChildren) {
+            // not reported
+        } else if (start->options & kXMP_PropIsQualifier) {
             leaf = "?" + Qualified(*start);
         } else if (start->parent && start->parent->IsArray()) {
             const Node& array = *start->parent;
             for (size_t i = 0; i < array.children.size(); ++i) {
                 if (array.children[i].get() == start) {
                     leaf = "[" + std::to_string(i + 1) + "]";
+                    break;
                 }
             }
         } else {
