@@ -2,11 +2,14 @@
 #include <algorithm>
 
 #include "Render.hpp"
+#include "Table.hpp"
 
 namespace xmptemporal {
 
 namespace {
 
+using detail::AppendRow;
+using detail::TableCell;
 using Info = XMPTemporalMetadataInfo;
 
 // Columns of a marker row, in order; csv and tsv put file (several files only), track and
@@ -32,17 +35,6 @@ const char* const kRowsNames[kColumnCount] = {
 const char* const kTableNames[kColumnCount] = {"START",   "DURATION",    "END",       "NAME",
                                                "COMMENT", "TYPE",        "CUE POINT", "PARAMETERS",
                                                "SPEAKER", "PROBABILITY", "LOCATION",  "TARGET"};
-
-// Table cells longer than this are cut, with an ellipsis: the table is for reading.
-constexpr std::size_t kTableCellWidth = 48;
-
-std::size_t DisplayWidth(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        n += (c & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return n;
-}
 
 std::string Params(const Info& m) {
     std::string out;
@@ -70,65 +62,6 @@ std::vector<std::string> Cells(const Info& m, const TimeWriter& tw, const std::s
     c[kLocation] = detail::Field(m, Info::kInfoField_Location);
     c[kTarget] = detail::Field(m, Info::kInfoField_Target);
     return c;
-}
-
-std::string CsvField(const std::string& s) {
-    if (s.find_first_of(",\"\r\n") == std::string::npos) {
-        return s;
-    }
-    std::string out = "\"";
-    for (char ch : s) {
-        out += ch == '"' ? "\"\"" : std::string(1, ch);
-    }
-    return out + "\"";
-}
-
-// Backslash escapes keep every value on its line and in its column.
-std::string TsvField(const std::string& s) {
-    std::string out;
-    for (char ch : s) {
-        switch (ch) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
-
-std::string TableCell(const std::string& s) {
-    std::string out = TsvField(s);
-    if (DisplayWidth(out) <= kTableCellWidth) {
-        return out;
-    }
-    std::size_t chars = 0;
-    std::size_t i = 0;
-    for (; i < out.size(); ++i) {
-        const bool starts = (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
-        if (starts && ++chars == kTableCellWidth) {
-            break;
-        }
-    }
-    return out.substr(0, i) + "\xE2\x80\xA6";  // an ellipsis in the last column kept
-}
-
-void AppendRow(std::string* out, const std::vector<std::string>& cells, bool csv) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        *out += i == 0 ? "" : csv ? "," : "\t";
-        *out += csv ? CsvField(cells[i]) : TsvField(cells[i]);
-    }
-    *out += "\n";
 }
 
 std::string TrackHeading(const TrackView& t) {
@@ -169,40 +102,11 @@ void RenderTable(const std::vector<const TrackView*>& tracks, const InputSource&
             rows.push_back(std::move(cells));
         }
         // Times always; other columns only when some marker has a value there.
-        std::vector<std::size_t> width(kColumnCount, 0);
-        std::vector<bool> shown(kColumnCount, false);
-        for (int c = 0; c < kColumnCount; ++c) {
-            shown[c] = c <= kEnd;
-            width[c] = DisplayWidth(kTableNames[c]);
-            for (const auto& r : rows) {
-                shown[c] = shown[c] || !r[c].empty();
-                width[c] = std::max(width[c], DisplayWidth(r[c]));
-            }
-        }
-        int last = kColumnCount - 1;
-        while (!shown[last]) {
-            --last;
-        }
-        auto line = [&](const std::vector<std::string>& cells) {
-            out += "  ";
-            for (int c = 0; c <= last; ++c) {
-                if (!shown[c]) {
-                    continue;
-                }
-                out += cells[c];
-                if (c < last) {
-                    out.append(width[c] - DisplayWidth(cells[c]) + 2, ' ');
-                }
-            }
-            while (out.back() == ' ') {
-                out.pop_back();
-            }
-            out += "\n";
-        };
-        line(std::vector<std::string>(kTableNames, kTableNames + kColumnCount));
-        for (const auto& r : rows) {
-            line(r);
-        }
+        std::vector<bool> keptAlways(kColumnCount, false);
+        std::fill(keptAlways.begin(), keptAlways.begin() + kEnd + 1, true);
+        detail::AppendAligned(&out,
+                              std::vector<std::string>(kTableNames, kTableNames + kColumnCount),
+                              rows, keptAlways);
     }
 }
 
