@@ -1,0 +1,363 @@
+// `collect`'s formats: one row or object a record (a level or a marker, with its level, its
+// track, its mapped and clipped times and its mapping), and the timeline formats from the
+// markers as the window shows them.
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+
+#include "Collection.hpp"
+#include "Errors.hpp"
+#include "Table.hpp"
+
+namespace xmptemporal {
+
+namespace {
+
+using Info = XMPTemporalMetadataInfo;
+
+enum Column {
+    kForm,
+    kName,
+    kLevel,
+    kTrack,
+    kTrackType,
+    kStart,
+    kDuration,
+    kEnd,
+    kClippedStart,
+    kClippedDuration,
+    kClippedEnd,
+    kMapping,
+    kComment,
+    kType,
+    kCuePointType,
+    kParams,
+    kSpeaker,
+    kProbability,
+    kLocation,
+    kTarget,
+    kColumnCount
+};
+const char* const kRowsNames[kColumnCount] = {"form",           "name",
+                                              "level",          "track",
+                                              "track_type",     "start",
+                                              "duration",       "end",
+                                              "clipped_start",  "clipped_duration",
+                                              "clipped_end",    "mapping",
+                                              "comment",        "type",
+                                              "cue_point_type", "cue_point_params",
+                                              "speaker",        "probability",
+                                              "location",       "target"};
+// The table leaves out what a column beside it says: the track's type and the durations.
+const char* const kTableNames[kColumnCount] = {
+    "FORM",      "NAME",       "LEVEL",   "TRACK",       "",         "START",   "",
+    "END",       "CLIP START", "",        "CLIP END",    "MAPPING",  "COMMENT", "TYPE",
+    "CUE POINT", "PARAMETERS", "SPEAKER", "PROBABILITY", "LOCATION", "TARGET"};
+
+bool IsMarker(const Info& r) {
+    return r.GetInfoForm() == Info::kInfoForm_MarkerReportback;
+}
+
+const std::string& Text(const Info& r, Info::_infoFieldEnum field) {
+    return *r.GetMarkerFieldPtr(field);
+}
+
+// A range's end; an end at the last tick is open.
+std::int64_t RangeEnd(std::int64_t start, std::int64_t duration) {
+    return EndOf(start, duration);
+}
+
+std::string Params(const Info& r) {
+    std::string out;
+    for (const auto& p : r.GetCuePointParamList()) {
+        out += (out.empty() ? "" : "; ") + *p.GetKeyPtr() + "=" + *p.GetValuePtr();
+    }
+    return out;
+}
+
+// Start, duration and end cells of a range; a range to the open end says so in its duration
+// and end.
+void RangeCells(std::int64_t start, std::int64_t duration, const TimeWriter& tw,
+                std::string* startCell, std::string* durationCell, std::string* endCell) {
+    const std::int64_t end = RangeEnd(start, duration);
+    *startCell = tw.Write(start);
+    *durationCell = end == kOpenEnd ? "open" : tw.WriteLength(duration);
+    *endCell = end == kOpenEnd ? "open" : tw.Write(end);
+}
+
+// Level records carry no mapped times of their own: where the level lies is their clipped
+// range.
+std::vector<std::string> Cells(const Info& r, const TimeWriter& tw) {
+    std::vector<std::string> c(kColumnCount);
+    c[kForm] = IsMarker(r) ? "marker" : "level";
+    c[kName] = Text(r, Info::kInfoField_Name);
+    c[kLevel] = Text(r, Info::kInfoField_ReportedContainingInstanceID);
+    c[kTrack] = Text(r, Info::kInfoField_ReportedTrackName);
+    c[kTrackType] = Text(r, Info::kInfoField_ReportedTrackType);
+    if (IsMarker(r)) {
+        RangeCells(r.GetStartTime(), r.GetDuration(), tw, &c[kStart], &c[kDuration], &c[kEnd]);
+    }
+    RangeCells(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration(), tw,
+               &c[kClippedStart], &c[kClippedDuration], &c[kClippedEnd]);
+    c[kMapping] = Text(r, Info::kInfoField_ReportedPartMapping);
+    c[kComment] = Text(r, Info::kInfoField_Comment);
+    c[kType] = Text(r, Info::kInfoField_MarkerType);
+    c[kCuePointType] = Text(r, Info::kInfoField_CuePointType);
+    c[kParams] = Params(r);
+    c[kSpeaker] = Text(r, Info::kInfoField_Speaker);
+    c[kProbability] = Text(r, Info::kInfoField_Probability);
+    c[kLocation] = Text(r, Info::kInfoField_Location);
+    c[kTarget] = Text(r, Info::kInfoField_Target);
+    return c;
+}
+
+TimeWriter Writer(const Collection& c, const InputSource& source, const RenderOptions& options) {
+    return TimeWriter(options.time, c.timelineRate, source.shown + ": the timeline");
+}
+
+std::string Hex(unsigned char options) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%02X", options);
+    return buf;
+}
+
+// "Window 8.000000 to 32.000000, options 0x2F (...): 14 records"
+std::string Heading(const Collection& c, const TimeWriter& tw) {
+    std::int64_t lower = c.start;
+    std::int64_t duration = c.duration;
+    if (duration != kOpenEnd && duration < 0) {
+        lower = EndOf(c.start, duration);
+        duration = -duration;
+    }
+    const std::int64_t upper = RangeEnd(lower, duration);
+    std::string s = "Window " + tw.Write(lower) +
+                    (upper == kOpenEnd ? " to the open end" : " to " + tw.Write(upper));
+    std::string names;
+    for (const std::string& n : CollectOptionNames(c.options)) {
+        names += (names.empty() ? "" : ", ") + n;
+    }
+    s += ", options " + Hex(c.options) + " (" + (names.empty() ? "none" : names) + "): ";
+    s += std::to_string(c.records.size()) + (c.records.size() == 1 ? " record\n" : " records\n");
+    return s;
+}
+
+void RenderRows(const Collection& c, const InputSource& source, const RenderOptions& options,
+                Rendered* rendered) {
+    const TimeWriter tw = Writer(c, source, options);
+    std::string& out = rendered->out;
+    if (options.format != Format::Table) {
+        const bool csv = options.format == Format::Csv;
+        for (const Info* r : c.records) {
+            std::vector<std::string> cells;
+            if (options.severalFiles) {
+                cells.push_back(source.shown);
+            }
+            std::vector<std::string> record = Cells(*r, tw);
+            cells.insert(cells.end(), record.begin(), record.end());
+            detail::AppendRow(&out, cells, csv);
+        }
+        return;
+    }
+    if (options.severalFiles) {
+        out += "==> " + source.shown + " <==\n";
+    }
+    out += Heading(c, tw);
+    if (c.records.empty()) {
+        return;
+    }
+    std::vector<std::string> headings;
+    std::vector<bool> keptAlways;
+    std::vector<int> columns;
+    for (int k = 0; k < kColumnCount; ++k) {
+        if (*kTableNames[k] != '\0') {
+            columns.push_back(k);
+            headings.push_back(kTableNames[k]);
+            keptAlways.push_back(k <= kMapping);
+        }
+    }
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(c.records.size());
+    for (const Info* r : c.records) {
+        const std::vector<std::string> cells = Cells(*r, tw);
+        std::vector<std::string> row;
+        for (int k : columns) {
+            row.push_back(detail::TableCell(cells[k]));
+        }
+        rows.push_back(std::move(row));
+    }
+    detail::AppendAligned(&out, headings, rows, keptAlways);
+}
+
+// ---- json and jsonl ---------------------------------------------------------------------
+
+Json Seconds(std::int64_t ticks) {
+    return ticks == kOpenEnd
+               ? Json(nullptr)
+               : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
+}
+
+Json Point(std::int64_t ticks) {
+    return Json{{"ticks", ticks == kOpenEnd ? Json(nullptr) : Json(ticks)},
+                {"seconds", Seconds(ticks)}};
+}
+
+Json Length(std::int64_t ticks) {
+    return Json{{"ticks", ticks}, {"seconds", Seconds(ticks)}};
+}
+
+// A time with the rate its text was read in.
+Json RatedLength(std::int64_t ticks, std::int64_t num, std::int64_t den) {
+    return Json{{"ticks", ticks}, {"rate", Json::array({num, den})}, {"seconds", Seconds(ticks)}};
+}
+
+Json RecordJson(const Info& r) {
+    Json j = Json::object();
+    j["form"] = IsMarker(r) ? "marker" : "level";
+    j["name"] = Text(r, Info::kInfoField_Name);
+    j["level"] = Text(r, Info::kInfoField_ReportedContainingInstanceID);
+    j["componentInstanceID"] = Text(r, Info::kInfoField_ComponentMetadataInstanceId);
+    j["track"] = Json{{"name", Text(r, Info::kInfoField_ReportedTrackName)},
+                      {"type", Text(r, Info::kInfoField_ReportedTrackType)}};
+    j["start"] = RatedLength(r.GetStartTime(), r.GetStartTimeFrameRateNumerator(),
+                             r.GetStartTimeFrameRateDenominator());
+    j["duration"] = RatedLength(r.GetDuration(), r.GetDurationFrameRateNumerator(),
+                                r.GetDurationFrameRateDenominator());
+    j["end"] = Point(RangeEnd(r.GetStartTime(), r.GetDuration()));
+    j["clippedStart"] = Length(r.GetReportedClippedStartTime());
+    j["clippedDuration"] = Length(r.GetReportedClippedDuration());
+    j["clippedEnd"] =
+        Point(RangeEnd(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration()));
+    j["mapping"] = Text(r, Info::kInfoField_ReportedPartMapping);
+    j["comment"] = Text(r, Info::kInfoField_Comment);
+    j["type"] = Text(r, Info::kInfoField_MarkerType);
+    j["cuePointType"] = Text(r, Info::kInfoField_CuePointType);
+    Json params = Json::array();
+    for (const auto& p : r.GetCuePointParamList()) {
+        params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
+    }
+    j["cuePointParams"] = params;
+    j["speaker"] = Text(r, Info::kInfoField_Speaker);
+    j["probability"] = Text(r, Info::kInfoField_Probability);
+    j["location"] = Text(r, Info::kInfoField_Location);
+    j["target"] = Text(r, Info::kInfoField_Target);
+    return j;
+}
+
+std::string Dump(const Json& j, int indent) {
+    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+void RenderJson(const Collection& c, const InputSource& source, const RenderOptions& options,
+                Rendered* rendered) {
+    if (options.format == Format::Jsonl) {
+        for (const Info* r : c.records) {
+            Json line = Json{{"file", source.path}};
+            line.update(RecordJson(*r));
+            rendered->out += Dump(line, -1) + "\n";
+        }
+        return;
+    }
+    Json doc = Json::object();
+    doc["file"] = source.path;
+    doc["window"] = Json{{"start", Length(c.start)}, {"duration", Length(c.duration)}};
+    doc["options"] = Json{{"value", c.options}, {"names", CollectOptionNames(c.options)}};
+    Json records = Json::array();
+    for (const Info* r : c.records) {
+        records.push_back(RecordJson(*r));
+    }
+    doc["records"] = std::move(records);
+    rendered->out += Dump(doc, 2) + "\n";
+}
+
+// ---- The timeline formats ---------------------------------------------------------------
+
+// The markers as the window shows them (their clipped ranges, earlier end first), one list a
+// track of a level, in the order the records first name them.
+void RenderTimelineOf(const Collection& c, const InputSource& source, const RenderOptions& options,
+                      Rendered* rendered) {
+    if (options.format == Format::Edl && !c.timelineRate.Usable()) {
+        throw InputError(source.shown +
+                         ": the timeline has no frame rate; give one with --rate for --format edl");
+    }
+    std::vector<Info> shown;
+    std::vector<std::pair<std::string, std::string>> keys;  // level and track of each list
+    std::vector<std::size_t> listOf;
+    shown.reserve(c.records.size());
+    for (const Info* r : c.records) {
+        if (!IsMarker(*r)) {
+            continue;
+        }
+        const std::int64_t start = r->GetReportedClippedStartTime();
+        std::int64_t duration = r->GetReportedClippedDuration();
+        if (RangeEnd(start, duration) == kOpenEnd) {
+            duration = kOpenEnd;
+        }
+        std::vector<teshtemporalxmp::XMPCuePointParam> params = r->GetCuePointParamList();
+        shown.emplace_back(
+            Text(*r, Info::kInfoField_Name).c_str(), Text(*r, Info::kInfoField_Comment).c_str(),
+            start, duration, Text(*r, Info::kInfoField_MarkerType).c_str(),
+            Text(*r, Info::kInfoField_Location).c_str(), Text(*r, Info::kInfoField_Target).c_str(),
+            Text(*r, Info::kInfoField_CuePointType).c_str(), params,
+            Text(*r, Info::kInfoField_Speaker).c_str(),
+            Text(*r, Info::kInfoField_Probability).c_str());
+        const std::pair<std::string, std::string> key{
+            Text(*r, Info::kInfoField_ReportedContainingInstanceID),
+            Text(*r, Info::kInfoField_ReportedTrackName)};
+        const auto at = std::find(keys.begin(), keys.end(), key);
+        listOf.push_back(static_cast<std::size_t>(at - keys.begin()));
+        if (at == keys.end()) {
+            keys.push_back(key);
+        }
+    }
+    std::vector<TrackView> lists(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        lists[k].index = static_cast<int>(k + 1);
+        lists[k].name = keys[k].second;
+        lists[k].rate = c.timelineRate;
+        lists[k].storedRate = c.timelineRate;
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        MarkerView view;
+        view.info = &shown[i];
+        lists[listOf[i]].markers.push_back(std::move(view));
+    }
+    std::vector<const TrackView*> selected;
+    for (const TrackView& t : lists) {
+        selected.push_back(&t);
+    }
+    detail::RenderTimeline(selected, source, options, rendered);
+}
+
+}  // namespace
+
+std::string CollectionRowsHeader(const RenderOptions& options) {
+    if (options.format != Format::Csv && options.format != Format::Tsv) {
+        return std::string();
+    }
+    std::vector<std::string> names;
+    if (options.severalFiles) {
+        names.push_back("file");
+    }
+    names.insert(names.end(), kRowsNames, kRowsNames + kColumnCount);
+    std::string out;
+    detail::AppendRow(&out, names, options.format == Format::Csv);
+    return out;
+}
+
+void RenderCollection(const Collection& collection, const InputSource& source,
+                      const RenderOptions& options, Rendered* rendered) {
+    switch (options.format) {
+        case Format::Table:
+        case Format::Csv:
+        case Format::Tsv:
+            RenderRows(collection, source, options, rendered);
+            return;
+        case Format::Json:
+        case Format::Jsonl:
+            RenderJson(collection, source, options, rendered);
+            return;
+        default:
+            RenderTimelineOf(collection, source, options, rendered);
+            return;
+    }
+}
+
+}  // namespace xmptemporal
