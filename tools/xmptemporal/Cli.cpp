@@ -14,9 +14,10 @@ namespace xmptemporal {
 namespace {
 
 constexpr const char* kDescription =
-    "Reads the tracks of time-stamped markers in a media document's XMP (a sidecar .xmp, a\n"
-    "media file's own packet, or standard input) and writes them as tables, JSON, subtitles,\n"
-    "chapter lists, edit decision lists or label files.";
+    "Reads the time-stamped markers in a media document's XMP (a sidecar .xmp, a media file's\n"
+    "own packet, or standard input): its tracks, the markers visible in a window through every\n"
+    "ingredient placed into it, and its ingredients and pantry. Writes them as tables, JSON,\n"
+    "subtitles, chapter lists, edit decision lists or label files.";
 
 void Print(std::FILE* f, const std::string& text) {
     std::fputs(text.c_str(), f);
@@ -42,6 +43,8 @@ int UsageFailure(const ToolIO& io, const CLI::App& app, const CLI::App* sub,
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(MakeTracksCommand());
+    commands.push_back(MakeCollectCommand());
+    commands.push_back(MakeIngredientsCommand());
     return commands;
 }
 
