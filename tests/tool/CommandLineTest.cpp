@@ -102,7 +102,8 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks --format srt --time frames norate.xmp", 1, "--time applies to table, csv and tsv"},
         {"tracks - -", 1, "standard input (-) can be read only once"},
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
-        {"collect norate.xmp", 1, "xmptemporal: 'collect' is not a subcommand (tracks)\n"},
+        {"export norate.xmp", 1,
+         "xmptemporal: 'export' is not a subcommand (tracks, collect, ingredients)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -229,13 +230,28 @@ TEST_F(CommandLine, EveryFormatTakesATrackWithoutMarkersAndAFileWithoutTracks) {
 }
 
 TEST(Help, TheToolAndEverySubcommandHaveHelpWithAnExample) {
-    for (const char* args : {"--help", "tracks --help"}) {
-        SCOPED_TRACE(args);
-        const ToolResult r = RunTool(Words(args));
+    const struct {
+        const char* args;
+        const char* example;
+    } kCases[] = {
+        {"--help", "Examples:\n  xmptemporal tracks "},
+        {"tracks --help", "Examples:\n  xmptemporal tracks "},
+        {"collect --help", "Examples:\n  xmptemporal collect "},
+        {"ingredients --help", "Examples:\n  xmptemporal ingredients "},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        const ToolResult r = RunTool(Words(c.args));
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("Usage: xmptemporal"), std::string::npos);
-        EXPECT_NE(r.out.find("Examples:\n  xmptemporal tracks "), std::string::npos);
+        EXPECT_NE(r.out.find(c.example), std::string::npos);
+    }
+    // The tool's own help names every subcommand with an example of it.
+    const ToolResult help = RunTool({"--help"});
+    for (const char* sub : {"tracks", "collect", "ingredients"}) {
+        EXPECT_NE(help.out.find(std::string("\n  xmptemporal ") + sub + " "), std::string::npos)
+            << sub;
     }
     const ToolResult r = RunTool({"--version"});
     EXPECT_EQ(r.status, 0);

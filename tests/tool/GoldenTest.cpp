@@ -51,6 +51,49 @@ const GoldenCase kCases[] = {
      "two-files.csv", ""},
     {"tracks --format table flat-two-tracks.xmp editor-export-3-markers-ingredients-pantry.xmp",
      "two-files.table.txt", ""},
+    // The composed sample: a scene at half speed that plays an interview backwards, the
+    // interview again as it is, and music whose markers are masked.
+    {"tracks --format table composed-three-levels.xmp", "composed.tracks.table.txt", ""},
+    {"collect --format table composed-three-levels.xmp", "composed.collect.table.txt", ""},
+    {"collect --format table --start 8 --duration 24 --options default,normalize-reversed "
+     "composed-three-levels.xmp",
+     "composed.collect.window.table.txt", ""},
+    {"collect --format table --start 00:00:32:00 --duration -24 --time timecode --options 0x3F "
+     "composed-three-levels.xmp",
+     "composed.collect.window-timecode.table.txt", ""},
+    {"collect --format json --start 8 --duration 24 composed-three-levels.xmp",
+     "composed.collect.window.json", ""},
+    {"collect --format jsonl --options default,ignore-masks,dag composed-three-levels.xmp",
+     "composed.collect.jsonl", ""},
+    {"collect --format csv composed-three-levels.xmp", "composed.collect.csv", ""},
+    {"collect --format tsv --time frames --options ingredient-markers,ignore-masks "
+     "composed-three-levels.xmp",
+     "composed.collect.frames.tsv", ""},
+    {"collect --format chapters --track Chapters --track Shots composed-three-levels.xmp",
+     "composed.collect.chapters.txt", ""},
+    {"collect --format srt --track Transcript composed-three-levels.xmp",
+     "composed.collect.transcript.srt", ""},
+    {"collect --format vtt --track Transcript --options default,normalize-reversed "
+     "composed-three-levels.xmp",
+     "composed.collect.transcript.vtt", ""},
+    {"collect --format edl --start 8 --duration 24 composed-three-levels.xmp",
+     "composed.collect.window.edl", ""},
+    {"collect --format ffmetadata --track Shots composed-three-levels.xmp",
+     "composed.collect.shots.ffmetadata.txt", ""},
+    {"collect --format audacity --options default,ignore-masks --track Beats "
+     "composed-three-levels.xmp",
+     "composed.collect.beats.audacity.txt", ""},
+    {"ingredients --format table composed-three-levels.xmp", "composed.ingredients.table.txt", ""},
+    {"ingredients --format json composed-three-levels.xmp", "composed.ingredients.json", ""},
+    {"ingredients --format csv composed-three-levels.xmp", "composed.ingredients.csv", ""},
+    {"ingredients --format tsv --time timecode --rate 25 composed-three-levels.xmp",
+     "composed.ingredients.timecode.tsv", ""},
+    // A flat document: the collector finds its own markers, and it has no ingredients.
+    {"collect --format table flat-two-tracks.xmp", "flat.collect.table.txt", ""},
+    {"collect --format csv --start 30 --duration 20 flat-two-tracks.xmp", "flat.collect.csv", ""},
+    {"ingredients --format table flat-two-tracks.xmp "
+     "editor-export-3-markers-ingredients-pantry.xmp",
+     "two-files.ingredients.table.txt", ""},
 };
 
 TEST(Golden, EveryFormatByteForByte) {
