@@ -173,8 +173,9 @@ void RenderTable(const IngredientTree& tree, const std::vector<Row>& rows, const
             line[0] = row.prefix + line[0];
             table.push_back(std::move(line));
         }
-        std::vector<bool> keptAlways(headings.size(), true);
-        keptAlways.back() = false;
+        // What a document may leave unsaid (a file, a mapping, a mask) shows only when said.
+        const std::vector<bool> keptAlways = {true, false, true,  true, true,
+                                              true, false, false, true, false};
         *out += "\n";
         detail::AppendAligned(out, headings, table, keptAlways);
     }
@@ -320,6 +321,10 @@ class IngredientsCommand : public Command {
         }
         if (!rate_.empty()) {
             time.rate = ParseRate(rate_);
+        }
+        if (NotationNeedsRate(time.notation) && !time.rate.Usable()) {
+            throw UsageError(std::string("--time ") + NotationName(time.notation) +
+                             " needs --rate for ingredients");
         }
         const bool severalFiles = files_.files.size() > 1;
         std::string header;
