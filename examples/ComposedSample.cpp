@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include <teshtemporalxmp/teshtemporalxmp.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
@@ -11,7 +10,6 @@ namespace composed_sample {
 
 namespace {
 
-using teshtemporalxmp::XMPCuePointParam;
 using teshtemporalxmp::XMPDocOpsTemporal;
 using teshtemporalxmp::XMPTemporalMetadataInfo;
 using teshtemporalxmp::XMPTrack;
@@ -27,11 +25,10 @@ constexpr std::int64_t Tenths(std::int64_t tenths) {
 // A marker whose times are stored in frames at 25/1.
 XMPTemporalMetadataInfo Marker(const char* name, const char* comment, std::int64_t startTenths,
                                std::int64_t durationTenths, const char* type,
-                               const char* speaker = "", const char* probability = "",
-                               const std::vector<XMPCuePointParam>& params = {}) {
-    return XMPTemporalMetadataInfo(
-        name, comment, Tenths(startTenths), 25, 1, Tenths(durationTenths), 25, 1, type, "", "",
-        params.empty() ? "" : "Navigation", params, speaker, probability);
+                               const char* speaker = "", const char* probability = "") {
+    return XMPTemporalMetadataInfo(name, comment, Tenths(startTenths), 25, 1,
+                                   Tenths(durationTenths), 25, 1, type, "", "", "", {}, speaker,
+                                   probability);
 }
 
 // Replaces what the engine made up when the document was prepared (identifiers from random
@@ -87,11 +84,10 @@ XMPTrack Beats() {
 
 XMPTrack Chapters() {
     XMPTrack t("Chapters", "Chapter", 25, 1);
-    t.AddMarker(Marker("Titles", "", 0, 50, "Chapter", "", "", {{"chapter", "1"}}));
-    t.AddMarker(
-        Marker("Workshop", "scene at half speed", 50, 200, "Chapter", "", "", {{"chapter", "2"}}));
-    t.AddMarker(Marker("Interview", "", 300, 100, "Chapter", "", "", {{"chapter", "3"}}));
-    t.AddMarker(Marker("Credits", "music under", 400, 200, "Chapter", "", "", {{"chapter", "4"}}));
+    t.AddMarker(Marker("Titles", "", 0, 50, "Chapter"));
+    t.AddMarker(Marker("Workshop", "scene at half speed", 50, 200, "Chapter"));
+    t.AddMarker(Marker("Interview", "", 300, 100, "Chapter"));
+    t.AddMarker(Marker("Credits", "music under", 400, 200, "Chapter"));
     return t;
 }
 
