@@ -32,8 +32,15 @@ test-asan: asan
 
 test: test-release test-asan
 
-demo: release
-	$(RELEASE_DIR)/examples/ttx_demo $(CURDIR)/samples $(RELEASE_DIR)/demo-output.xmp
+# Builds only the example host and the tool (the release configuration, its output kept in a
+# log and shown only when it fails), then runs them.
+demo:
+	@mkdir -p $(RELEASE_DIR)
+	@echo "Building the example host and xmptemporal (release; log in $(RELEASE_DIR)/demo-build.log)"
+	@( $(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTTX_WERROR=ON && \
+	   $(CMAKE) --build $(RELEASE_DIR) -j $(JOBS) --target ttx_demo xmptemporal ) \
+	  > $(RELEASE_DIR)/demo-build.log 2>&1 || { cat $(RELEASE_DIR)/demo-build.log; exit 1; }
+	@sh examples/demo.sh $(RELEASE_DIR)
 
 install: release
 	$(CMAKE) --install $(RELEASE_DIR) --prefix $(PREFIX)

@@ -1,0 +1,31 @@
+#!/bin/sh
+# What `make demo` runs once the example host and xmptemporal are built: the host composes a
+# document of three levels with the library, then the tool reads it.
+#
+#   sh examples/demo.sh BUILD_DIR
+set -e
+build=${1:?usage: demo.sh BUILD_DIR}
+tool=$build/tools/xmptemporal/xmptemporal
+composed=$build/composed.xmp
+
+step() {
+    printf '\n== %s\n' "$1"
+}
+# Shows the command as a user types it, then runs the built tool.
+xmptemporal() {
+    printf '$ xmptemporal %s\n' "$*"
+    "$tool" "$@"
+}
+
+step "The example host (examples/demo.cpp) composes a sequence with AddIngredientXMPTemporal"
+"$build/examples/ttx_demo" "$composed"
+
+step "Who holds whom: the scene holds the interview, played backwards"
+xmptemporal ingredients --format table "$composed"
+
+step "The markers seen from 8 s to 32 s, through the scene at half speed and the reversed interview"
+xmptemporal collect --format table --start 8 --duration 24 --options default,normalize-reversed \
+    "$composed"
+
+step "Chapters of a flat document, for a video site"
+xmptemporal tracks --format chapters --track Chapters samples/flat-two-tracks.xmp
