@@ -36,7 +36,7 @@ test: test-release test-asan
 # log and shown only when it fails), then runs them.
 demo:
 	@mkdir -p $(RELEASE_DIR)
-	@echo "Building the example host and xmptemporal (release; log in $(RELEASE_DIR)/demo-build.log)"
+	@echo "Building the example host and xmptemporal (release, a minute or so the first time; log in $(RELEASE_DIR)/demo-build.log)"
 	@( $(CMAKE) -S . -B $(RELEASE_DIR) -DCMAKE_BUILD_TYPE=Release -DTTX_WERROR=ON && \
 	   $(CMAKE) --build $(RELEASE_DIR) -j $(JOBS) --target ttx_demo xmptemporal ) \
 	  > $(RELEASE_DIR)/demo-build.log 2>&1 || { cat $(RELEASE_DIR)/demo-build.log; exit 1; }
