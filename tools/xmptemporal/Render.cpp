@@ -116,6 +116,14 @@ const std::string& Field(const XMPTemporalMetadataInfo& marker,
     return *marker.GetMarkerFieldPtr(field);
 }
 
+std::string ParamsText(const XMPTemporalMetadataInfo& marker) {
+    std::string out;
+    for (const auto& p : marker.GetCuePointParamList()) {
+        out += (out.empty() ? "" : "; ") + *p.GetKeyPtr() + "=" + *p.GetValuePtr();
+    }
+    return out;
+}
+
 const std::string& LabelOf(const XMPTemporalMetadataInfo& marker) {
     const std::string& name = Field(marker, XMPTemporalMetadataInfo::kInfoField_Name);
     return name.empty() ? Field(marker, XMPTemporalMetadataInfo::kInfoField_Comment) : name;

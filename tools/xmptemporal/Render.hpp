@@ -55,6 +55,8 @@ std::string TrackPlace(const InputSource& source, const TrackView& track);
 const std::string& LabelOf(const XMPTemporalMetadataInfo& marker);
 const std::string& Field(const XMPTemporalMetadataInfo& marker,
                          XMPTemporalMetadataInfo::_infoFieldEnum field);
+// The cue point parameters in one cell: "key=value; key=value".
+std::string ParamsText(const XMPTemporalMetadataInfo& marker);
 
 void RenderRows(const std::vector<const TrackView*>& tracks, const InputSource& source,
                 const RenderOptions& options, Rendered* rendered);

@@ -65,14 +65,6 @@ std::int64_t RangeEnd(std::int64_t start, std::int64_t duration) {
     return EndOf(start, duration);
 }
 
-std::string Params(const Info& r) {
-    std::string out;
-    for (const auto& p : r.GetCuePointParamList()) {
-        out += (out.empty() ? "" : "; ") + *p.GetKeyPtr() + "=" + *p.GetValuePtr();
-    }
-    return out;
-}
-
 // Start, duration and end cells of a range; a range to the open end says so in its duration
 // and end.
 void RangeCells(std::int64_t start, std::int64_t duration, const TimeWriter& tw,
@@ -101,7 +93,7 @@ std::vector<std::string> Cells(const Info& r, const TimeWriter& tw) {
     c[kComment] = Text(r, Info::kInfoField_Comment);
     c[kType] = Text(r, Info::kInfoField_MarkerType);
     c[kCuePointType] = Text(r, Info::kInfoField_CuePointType);
-    c[kParams] = Params(r);
+    c[kParams] = detail::ParamsText(r);
     c[kSpeaker] = Text(r, Info::kInfoField_Speaker);
     c[kProbability] = Text(r, Info::kInfoField_Probability);
     c[kLocation] = Text(r, Info::kInfoField_Location);

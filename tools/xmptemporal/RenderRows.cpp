@@ -36,14 +36,6 @@ const char* const kTableNames[kColumnCount] = {"START",   "DURATION",    "END", 
                                                "COMMENT", "TYPE",        "CUE POINT", "PARAMETERS",
                                                "SPEAKER", "PROBABILITY", "LOCATION",  "TARGET"};
 
-std::string Params(const Info& m) {
-    std::string out;
-    for (const auto& p : m.GetCuePointParamList()) {
-        out += (out.empty() ? "" : "; ") + *p.GetKeyPtr() + "=" + *p.GetValuePtr();
-    }
-    return out;
-}
-
 // The cells of one marker; open durations and ends are `open`.
 std::vector<std::string> Cells(const Info& m, const TimeWriter& tw, const std::string& open) {
     std::vector<std::string> c(kColumnCount);
@@ -56,7 +48,7 @@ std::vector<std::string> Cells(const Info& m, const TimeWriter& tw, const std::s
     c[kComment] = detail::Field(m, Info::kInfoField_Comment);
     c[kType] = detail::Field(m, Info::kInfoField_MarkerType);
     c[kCuePointType] = detail::Field(m, Info::kInfoField_CuePointType);
-    c[kParams] = Params(m);
+    c[kParams] = detail::ParamsText(m);
     c[kSpeaker] = detail::Field(m, Info::kInfoField_Speaker);
     c[kProbability] = detail::Field(m, Info::kInfoField_Probability);
     c[kLocation] = detail::Field(m, Info::kInfoField_Location);
