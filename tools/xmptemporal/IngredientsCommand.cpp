@@ -5,6 +5,7 @@
 #include "Command.hpp"
 #include "Errors.hpp"
 #include "IngredientTree.hpp"
+#include "JsonText.hpp"
 #include "Options.hpp"
 #include "Table.hpp"
 
@@ -265,7 +266,7 @@ void RenderJson(const IngredientTree& tree, const InputSource& source, std::stri
                               {"placedBy", item.placedBy}});
     }
     doc["pantry"] = pantry;
-    *out += doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    *out += detail::Dump(doc, 2) + "\n";
 }
 
 const char* const kFormats[] = {"table", "json", "csv", "tsv"};

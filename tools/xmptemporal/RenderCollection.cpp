@@ -5,12 +5,14 @@
 
 #include "Collection.hpp"
 #include "Errors.hpp"
+#include "JsonText.hpp"
 #include "Table.hpp"
 
 namespace xmptemporal {
 
 namespace {
 
+using detail::Dump;
 using Info = XMPTemporalMetadataInfo;
 
 enum Column {
@@ -186,64 +188,111 @@ Json Seconds(std::int64_t ticks) {
                : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
 }
 
-Json Point(std::int64_t ticks) {
-    return Json{{"ticks", ticks == kOpenEnd ? Json(nullptr) : Json(ticks)},
-                {"seconds", Seconds(ticks)}};
-}
-
 Json Length(std::int64_t ticks) {
     return Json{{"ticks", ticks}, {"seconds", Seconds(ticks)}};
 }
 
-// A time with the rate its text was read in.
-Json RatedLength(std::int64_t ticks, std::int64_t num, std::int64_t den) {
-    return Json{{"ticks", ticks}, {"rate", Json::array({num, den})}, {"seconds", Seconds(ticks)}};
-}
-
-Json RecordJson(const Info& r) {
-    Json j = Json::object();
-    j["form"] = IsMarker(r) ? "marker" : "level";
-    j["name"] = Text(r, Info::kInfoField_Name);
-    j["level"] = Text(r, Info::kInfoField_ReportedContainingInstanceID);
-    j["componentInstanceID"] = Text(r, Info::kInfoField_ComponentMetadataInstanceId);
-    j["track"] = Json{{"name", Text(r, Info::kInfoField_ReportedTrackName)},
-                      {"type", Text(r, Info::kInfoField_ReportedTrackType)}};
-    j["start"] = RatedLength(r.GetStartTime(), r.GetStartTimeFrameRateNumerator(),
-                             r.GetStartTimeFrameRateDenominator());
-    j["duration"] = RatedLength(r.GetDuration(), r.GetDurationFrameRateNumerator(),
-                                r.GetDurationFrameRateDenominator());
-    j["end"] = Point(RangeEnd(r.GetStartTime(), r.GetDuration()));
-    j["clippedStart"] = Length(r.GetReportedClippedStartTime());
-    j["clippedDuration"] = Length(r.GetReportedClippedDuration());
-    j["clippedEnd"] =
-        Point(RangeEnd(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration()));
-    j["mapping"] = Text(r, Info::kInfoField_ReportedPartMapping);
-    j["comment"] = Text(r, Info::kInfoField_Comment);
-    j["type"] = Text(r, Info::kInfoField_MarkerType);
-    j["cuePointType"] = Text(r, Info::kInfoField_CuePointType);
-    Json params = Json::array();
-    for (const auto& p : r.GetCuePointParamList()) {
-        params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
+// One record's JSON, its members always the same and in the same order. The object is built
+// once and its values replaced for each record, so that a record costs few allocations.
+class RecordWriter {
+  public:
+    RecordWriter() {
+        for (const char* key : {"form",         "name",
+                                "level",        "componentInstanceID",
+                                "track",        "start",
+                                "duration",     "end",
+                                "clippedStart", "clippedDuration",
+                                "clippedEnd",   "mapping",
+                                "comment",      "type",
+                                "cuePointType", "cuePointParams",
+                                "speaker",      "probability",
+                                "location",     "target"}) {
+            j_[key] = "";
+        }
+        j_["track"] = Json{{"name", ""}, {"type", ""}};
+        for (const char* time : {"start", "duration"}) {
+            j_[time] = Json{{"ticks", 0}, {"rate", Json::array({0, 0})}, {"seconds", nullptr}};
+        }
+        for (const char* time : {"end", "clippedStart", "clippedDuration", "clippedEnd"}) {
+            j_[time] = Json{{"ticks", 0}, {"seconds", nullptr}};
+        }
+        j_["cuePointParams"] = Json::array();
     }
-    j["cuePointParams"] = params;
-    j["speaker"] = Text(r, Info::kInfoField_Speaker);
-    j["probability"] = Text(r, Info::kInfoField_Probability);
-    j["location"] = Text(r, Info::kInfoField_Location);
-    j["target"] = Text(r, Info::kInfoField_Target);
-    return j;
-}
 
-std::string Dump(const Json& j, int indent) {
-    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
+    const Json& Fill(const Info& r) {
+        SetText(&j_["form"], IsMarker(r) ? "marker" : "level");
+        static const struct {
+            const char* key;
+            Info::_infoFieldEnum field;
+        } kTexts[] = {{"name", Info::kInfoField_Name},
+                      {"level", Info::kInfoField_ReportedContainingInstanceID},
+                      {"componentInstanceID", Info::kInfoField_ComponentMetadataInstanceId},
+                      {"mapping", Info::kInfoField_ReportedPartMapping},
+                      {"comment", Info::kInfoField_Comment},
+                      {"type", Info::kInfoField_MarkerType},
+                      {"cuePointType", Info::kInfoField_CuePointType},
+                      {"speaker", Info::kInfoField_Speaker},
+                      {"probability", Info::kInfoField_Probability},
+                      {"location", Info::kInfoField_Location},
+                      {"target", Info::kInfoField_Target}};
+        for (const auto& t : kTexts) {
+            SetText(&j_[t.key], Text(r, t.field));
+        }
+        Json& track = j_["track"];
+        SetText(&track["name"], Text(r, Info::kInfoField_ReportedTrackName));
+        SetText(&track["type"], Text(r, Info::kInfoField_ReportedTrackType));
+        SetRated(&j_["start"], r.GetStartTime(), r.GetStartTimeFrameRateNumerator(),
+                 r.GetStartTimeFrameRateDenominator());
+        SetRated(&j_["duration"], r.GetDuration(), r.GetDurationFrameRateNumerator(),
+                 r.GetDurationFrameRateDenominator());
+        SetPoint(&j_["end"], RangeEnd(r.GetStartTime(), r.GetDuration()));
+        SetLength(&j_["clippedStart"], r.GetReportedClippedStartTime());
+        SetLength(&j_["clippedDuration"], r.GetReportedClippedDuration());
+        SetPoint(&j_["clippedEnd"],
+                 RangeEnd(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration()));
+        Json& params = j_["cuePointParams"];
+        params.clear();
+        for (const auto& p : r.GetCuePointParamList()) {
+            params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
+        }
+        return j_;
+    }
+
+  private:
+    // A string slot keeps its buffer from one record to the next.
+    static void SetText(Json* slot, const std::string& text) {
+        slot->get_ref<std::string&>() = text;
+    }
+    static void SetLength(Json* t, std::int64_t ticks) {
+        (*t)["ticks"] = ticks;
+        (*t)["seconds"] = Seconds(ticks);
+    }
+    // A point of the timeline; the last tick is the open end.
+    static void SetPoint(Json* t, std::int64_t ticks) {
+        (*t)["ticks"] = ticks == kOpenEnd ? Json(nullptr) : Json(ticks);
+        (*t)["seconds"] = Seconds(ticks);
+    }
+    // A time with the rate its text was read in.
+    static void SetRated(Json* t, std::int64_t ticks, std::int64_t num, std::int64_t den) {
+        SetLength(t, ticks);
+        Json& rate = (*t)["rate"];
+        rate[0] = num;
+        rate[1] = den;
+    }
+
+    Json j_ = Json::object();
+};
 
 void RenderJson(const Collection& c, const InputSource& source, const RenderOptions& options,
                 Rendered* rendered) {
     if (options.format == Format::Jsonl) {
+        // The record's own members follow the file in the same object.
+        std::string prefix = Dump(Json{{"file", source.path}}, -1);
+        prefix.back() = ',';
+        RecordWriter writer;
         for (const Info* r : c.records) {
-            Json line = Json{{"file", source.path}};
-            line.update(RecordJson(*r));
-            rendered->out += Dump(line, -1) + "\n";
+            rendered->out.append(prefix).append(Dump(writer.Fill(*r), -1), 1, std::string::npos) +=
+                '\n';
         }
         return;
     }
@@ -251,12 +300,26 @@ void RenderJson(const Collection& c, const InputSource& source, const RenderOpti
     doc["file"] = source.path;
     doc["window"] = Json{{"start", Length(c.start)}, {"duration", Length(c.duration)}};
     doc["options"] = Json{{"value", c.options}, {"names", CollectOptionNames(c.options)}};
-    Json records = Json::array();
-    for (const Info* r : c.records) {
-        records.push_back(RecordJson(*r));
+    doc["records"] = Json::array();
+    // One record dumped at a time: a collection of many markers never sits in memory as one
+    // tree.
+    const std::string docDump = Dump(doc, 2);
+    std::string& out = rendered->out;
+    if (c.records.empty()) {
+        out += docDump + "\n";
+        return;
     }
-    doc["records"] = std::move(records);
-    rendered->out += Dump(doc, 2) + "\n";
+    const detail::Around around = detail::Split(docDump, 1);
+    out += around.before;
+    RecordWriter writer;
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        out += '\n';
+        detail::AppendIndented(&out, Dump(writer.Fill(*c.records[i]), 2), 2);
+        if (i + 1 < c.records.size()) {
+            out += ',';
+        }
+    }
+    out += around.after + "\n";
 }
 
 // ---- The timeline formats ---------------------------------------------------------------
@@ -282,12 +345,11 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         if (RangeEnd(start, duration) == kOpenEnd) {
             duration = kOpenEnd;
         }
-        std::vector<teshtemporalxmp::XMPCuePointParam> params = r->GetCuePointParamList();
         shown.emplace_back(
             Text(*r, Info::kInfoField_Name).c_str(), Text(*r, Info::kInfoField_Comment).c_str(),
             start, duration, Text(*r, Info::kInfoField_MarkerType).c_str(),
             Text(*r, Info::kInfoField_Location).c_str(), Text(*r, Info::kInfoField_Target).c_str(),
-            Text(*r, Info::kInfoField_CuePointType).c_str(), params,
+            Text(*r, Info::kInfoField_CuePointType).c_str(), r->GetCuePointParamList(),
             Text(*r, Info::kInfoField_Speaker).c_str(),
             Text(*r, Info::kInfoField_Probability).c_str());
         const std::pair<std::string, std::string> key{
@@ -307,9 +369,9 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         lists[k].storedRate = c.timelineRate;
     }
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        MarkerView view;
-        view.info = &shown[i];
-        lists[listOf[i]].markers.push_back(std::move(view));
+        std::vector<MarkerView>& markers = lists[listOf[i]].markers;
+        markers.emplace_back();
+        markers.back().info = &shown[i];
     }
     std::vector<const TrackView*> selected;
     for (const TrackView& t : lists) {

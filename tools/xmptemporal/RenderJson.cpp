@@ -1,12 +1,16 @@
 // json and jsonl: every track and marker as the library reads it, with the stored texts and
 // every field the record has no slot for, so that nothing of xmpDM:Tracks is lost.
 #include "Jobs.hpp"
+#include "JsonText.hpp"
 #include "Render.hpp"
 
 namespace xmptemporal {
 
 namespace {
 
+using detail::AppendIndented;
+using detail::Dump;
+using detail::Split;
 using Info = XMPTemporalMetadataInfo;
 
 Json Pair(std::int64_t num, std::int64_t den) {
@@ -130,36 +134,6 @@ Json TrackJson(const TrackView& t) {
              {"rate", Pair(t.track->GetFrameRateNumerator(), t.track->GetFrameRateDenominator())}};
     j["extra"] = Extra(t.extra);
     return j;
-}
-
-// Texts that are not UTF-8 never stop the output: they are written with replacement
-// characters.
-std::string Dump(const Json& j, int indent) {
-    return j.dump(indent, ' ', false, Json::error_handler_t::replace);
-}
-
-// A value dumped at indent 2 as it reads `depth` levels down: every line after the first gets
-// the deeper indentation (a dump holds no newline but its own, since strings escape theirs).
-void AppendIndented(std::string* out, const std::string& dump, std::size_t depth) {
-    const std::string pad(2 * depth, ' ');
-    out->append(pad);
-    std::size_t from = 0;
-    for (std::size_t nl = dump.find('\n'); nl != std::string::npos; nl = dump.find('\n', from)) {
-        out->append(dump, from, nl + 1 - from).append(pad);
-        from = nl + 1;
-    }
-    out->append(dump, from, std::string::npos);
-}
-
-// A value dumped at `depth` whose last member is an empty array, and what follows that array:
-// the items go between the two.
-struct Around {
-    std::string before;  // through the array's "["
-    std::string after;   // its "]" and what follows
-};
-Around Split(const std::string& dump, std::size_t depth) {
-    const std::size_t at = dump.rfind("[]");
-    return Around{dump.substr(0, at + 1), "\n" + std::string(2 * depth, ' ') + dump.substr(at + 1)};
 }
 
 // Markers are dumped in blocks, a block to a thread when a track is large enough to repay the
