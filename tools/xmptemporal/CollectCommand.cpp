@@ -32,7 +32,8 @@ class CollectCommand : public Command {
                         "(START, END), the same cut to the window and to the\nplacement "
                         "it shows through (CLIP START, CLIP END), and its mapping. Levels "
                         "have\nno times of their own: their clipped range is where they "
-                        "lie.\n\n") +
+                        "lie. Frames and timecodes\ncount at --rate, else at the rate the "
+                        "document's own tracks share.\n\n") +
             app->get_footer());
         AddFileArguments(app, &files_);
         app->add_option("--start", start_,
