@@ -26,13 +26,15 @@ namespace teshtemporalxmp {
 
 namespace {
 
+using detail::IngredientsOf;
 using detail::SelfTestReport;
 using detail::Stopwatch;
+using detail::TracksOf;
 using Collector = XMPTemporalMetadataCollector;
 using Info = XMPTemporalMetadataInfo;
 
-constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+constexpr std::int64_t kSecond = detail::kSelfTestSecond;
+constexpr std::int64_t kOpen = detail::kSelfTestOpen;
 const char kMime[] = "video/mp4";
 
 // n / den seconds in ticks.
@@ -79,15 +81,6 @@ void PrintTracks(const Built& doc) {
                     name.c_str(), type.c_str(), static_cast<long long>(t.GetFrameRateNumerator()),
                     static_cast<long long>(t.GetFrameRateDenominator()), t.GetMarkers().size());
     }
-}
-
-XMPDocOpsTemporal::TrackList TracksOf(XMPDocOpsTemporal& doc) {
-    return XMPDocOpsTemporal::TrackList(doc.TrackListIteratorBegin(), doc.TrackListIteratorEnd());
-}
-
-XMPDocOpsTemporal::IngredientList IngredientsOf(XMPDocOpsTemporal& doc) {
-    return XMPDocOpsTemporal::IngredientList(doc.IngredientListIteratorBegin(),
-                                             doc.IngredientListIteratorEnd());
 }
 
 std::string Field(const XMP_internalIngredient& record,

@@ -16,12 +16,12 @@ namespace teshtemporalxmp {
 
 namespace {
 
+using detail::IngredientsOf;
 using detail::SelfTestReport;
 using detail::Stopwatch;
+using detail::TracksOf;
 using Collector = XMPTemporalMetadataCollector;
 using Info = XMPTemporalMetadataInfo;
-
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
 
 std::size_t MarkerCount(const XMPDocOpsTemporal::TrackList& tracks) {
     std::size_t count = 0;
@@ -56,10 +56,8 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
     Stopwatch opening;
     XMPDocOpsTemporal doc;
     doc.OpenXMP(&meta, mimeType.c_str());
-    const XMPDocOpsTemporal::TrackList tracks(doc.TrackListIteratorBegin(),
-                                              doc.TrackListIteratorEnd());
-    const XMPDocOpsTemporal::IngredientList ingredients(doc.IngredientListIteratorBegin(),
-                                                        doc.IngredientListIteratorEnd());
+    const XMPDocOpsTemporal::TrackList tracks = TracksOf(doc);
+    const XMPDocOpsTemporal::IngredientList ingredients = IngredientsOf(doc);
     std::printf(
         "== Opened as '%s': %zu tracks with %zu markers, %zu ingredients, %d pantry "
         "items, lists read in %.3f ms\n",
@@ -70,7 +68,7 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
     // A document's timeline runs from 0; markers placed before it are outside.
     Stopwatch collecting;
     const Collector collector(Collector::kCollect_Default | Collector::kCollect_NormalizeReversed,
-                              meta, 0, kOpen);
+                              meta, 0, detail::kSelfTestOpen);
     const auto& records = collector.GetXMPTemporalMetadataInfoCollection();
     std::printf("== Timeline from 0 on, reversed markers normalised: %zu records in %.3f ms\n",
                 records.size(), collecting.Milliseconds());
@@ -102,10 +100,8 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
     writer.PrepareForSave(mimeType.c_str());
     XMPDocOpsTemporal rereader;
     rereader.OpenXMP(&copy, mimeType.c_str());
-    const XMPDocOpsTemporal::TrackList tracksAgain(rereader.TrackListIteratorBegin(),
-                                                   rereader.TrackListIteratorEnd());
-    const XMPDocOpsTemporal::IngredientList ingredientsAgain(rereader.IngredientListIteratorBegin(),
-                                                             rereader.IngredientListIteratorEnd());
+    const XMPDocOpsTemporal::TrackList tracksAgain = TracksOf(rereader);
+    const XMPDocOpsTemporal::IngredientList ingredientsAgain = IngredientsOf(rereader);
     std::printf("== Lists written back to a copy and read again in %.3f ms\n",
                 storing.Milliseconds());
     std::string why;

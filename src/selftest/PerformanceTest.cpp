@@ -19,10 +19,8 @@ namespace {
 using detail::SelfTestReport;
 using detail::Stopwatch;
 using Collector = XMPTemporalMetadataCollector;
-using Info = XMPTemporalMetadataInfo;
 
-constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+constexpr std::int64_t kSecond = detail::kSelfTestSecond;
 constexpr std::int64_t kFrame = kSecond / 25;
 constexpr int kTracks = 10;
 constexpr int kMarkersPerTrack = 10000;
@@ -36,7 +34,7 @@ void PrintTiming(const char* step, double ms) {
 std::size_t MarkerRecords(const Collector::InfoCollection& records) {
     std::size_t count = 0;
     for (const auto& entry : records) {
-        count += entry.second.GetInfoForm() == Info::kInfoForm_MarkerReportback ? 1 : 0;
+        count += entry.second.GetInfoForm() == XMPTemporalMetadataInfo::kInfoForm_MarkerReportback;
     }
     return count;
 }
@@ -59,8 +57,8 @@ void PerformanceTest(SelfTestReport& report) {
         for (int i = 0; i < kMarkersPerTrack; ++i) {
             const std::string name = "Marker " + std::to_string(t + 1) + "." + std::to_string(i);
             track.AddMarker(track.MarkerListIteratorEnd(),
-                            Info(name.c_str(), "", (10 * i + t) * kFrame, 25, 1, 5 * kFrame, 25, 1,
-                                 "", "", "", "", {}, "", ""));
+                            XMPTemporalMetadataInfo(name.c_str(), "", (10 * i + t) * kFrame, 25, 1,
+                                                    5 * kFrame, 25, 1, "", "", "", "", {}, "", ""));
         }
     }
     PrintTiming("markers built (XMPTrack::AddMarker)", building.Milliseconds());
@@ -93,12 +91,11 @@ void PerformanceTest(SelfTestReport& report) {
     Stopwatch loading;
     XMPDocOpsTemporal reader;
     reader.OpenXMP(&parsed, kMime);
-    const XMPDocOpsTemporal::TrackList loaded(reader.TrackListIteratorBegin(),
-                                              reader.TrackListIteratorEnd());
+    const XMPDocOpsTemporal::TrackList loaded = detail::TracksOf(reader);
     PrintTiming("tracks loaded (opened, list read)", loading.Milliseconds());
 
     Stopwatch collecting;
-    const Collector whole(parsed, 0, kOpen);
+    const Collector whole(parsed, 0, detail::kSelfTestOpen);
     PrintTiming("whole timeline collected", collecting.Milliseconds());
 
     // 10 s for 10 s meets the markers that start before 20 s and end after 10 s.

@@ -12,7 +12,7 @@ namespace detail {
 
 namespace {
 
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+constexpr std::int64_t kOpen = kSelfTestOpen;
 using Info = XMPTemporalMetadataInfo;
 
 // The engine for one routine; a host that initialized it already keeps it (calls nest).
@@ -200,6 +200,15 @@ int RunRoutine(SelfTestReport* report, const std::function<void(SelfTestReport&)
         return report->Failures() > 0 ? report->Failures() : 1;
     }
     return report->Failures();
+}
+
+XMPDocOpsTemporal::TrackList TracksOf(XMPDocOpsTemporal& doc) {
+    return XMPDocOpsTemporal::TrackList(doc.TrackListIteratorBegin(), doc.TrackListIteratorEnd());
+}
+
+XMPDocOpsTemporal::IngredientList IngredientsOf(XMPDocOpsTemporal& doc) {
+    return XMPDocOpsTemporal::IngredientList(doc.IngredientListIteratorBegin(),
+                                             doc.IngredientListIteratorEnd());
 }
 
 std::string SecondsText(std::int64_t ticks) {

@@ -15,6 +15,9 @@
 namespace teshtemporalxmp {
 namespace detail {
 
+constexpr std::int64_t kSelfTestSecond = XMPDocOpsTemporal::kTicksPerSecond;
+constexpr std::int64_t kSelfTestOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+
 // The checks of one routine, each printed as it is made.
 class SelfTestReport {
   public:
@@ -59,6 +62,10 @@ class Stopwatch {
   private:
     std::chrono::steady_clock::time_point m_start;
 };
+
+// Copies of a document's lists, read on first use.
+XMPDocOpsTemporal::TrackList TracksOf(XMPDocOpsTemporal& doc);
+XMPDocOpsTemporal::IngredientList IngredientsOf(XMPDocOpsTemporal& doc);
 
 // "12.500 s", "-0.040 s", or "open" for TIME_UNSPECIFIED.
 std::string SecondsText(std::int64_t ticks);
