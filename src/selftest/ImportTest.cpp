@@ -128,7 +128,9 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
 int RunImportTest(const char* path) {
     SelfTestReport report("RunImportTest");
     return detail::RunRoutine(&report, [path](SelfTestReport& r) {
-        if (r.Check(path != nullptr, "a file to read is given")) {
+        if (path == nullptr) {
+            r.Failure("no file to read was given");
+        } else {
             ImportTest(r, path);
         }
     });

@@ -168,7 +168,8 @@ void SelfTestReport::Add(const SelfTestReport& other) {
 }
 
 void SelfTestReport::PrintSummary() const {
-    std::printf("%s: %d checks, %d failed\n", m_routine, m_checks, m_failures);
+    std::printf("%s: %d %s, %d failed\n", m_routine, m_checks, m_checks == 1 ? "check" : "checks",
+                m_failures);
     std::fflush(stdout);
 }
 

@@ -106,11 +106,11 @@ TEST(SelfTest, ImportTestSaysWhyItCannotRead) {
         int checks;
     } cases[] = {
         {"missing file", missing, "  FAILED  '" + missing + "' holds a packet",
-         "file I/O: cannot open '" + missing + "'", 2},
+         "file I/O: cannot open '" + missing + "'", 1},
         {"file without a packet", noPacket, "  FAILED  '" + noPacket + "' holds a packet",
-         "no XMP packet in '" + noPacket + "'", 2},
+         "no XMP packet in '" + noPacket + "'", 1},
         {"pantry refused", badPantry,
-         "  FAILED  stopped by XMP_Error 6 (bad schema): ", "pantry item 'Pantry[1]'", 3},
+         "  FAILED  stopped by XMP_Error 6 (bad schema): ", "pantry item 'Pantry[1]'", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -121,12 +121,13 @@ TEST(SelfTest, ImportTestSaysWhyItCannotRead) {
         const std::size_t lineEnd = run.out.find('\n', failed);
         const std::string lines = run.out.substr(failed, run.out.find('\n', lineEnd + 1) - failed);
         EXPECT_NE(lines.find(c.reason), std::string::npos) << lines;
-        EXPECT_EQ(LastLine(run.out),
-                  "RunImportTest: " + std::to_string(c.checks) + " checks, 1 failed");
+        EXPECT_EQ(LastLine(run.out), "RunImportTest: " + std::to_string(c.checks) +
+                                         (c.checks == 1 ? " check" : " checks") + ", 1 failed");
     }
     std::remove(noPacket.c_str());
     std::remove(badPantry.c_str());
 
     const Routine none = RunOf([] { return teshtemporalxmp::RunImportTest(nullptr); });
     EXPECT_EQ(none.failed, 1) << none.out;
+    EXPECT_EQ(none.out, "  FAILED  no file to read was given\nRunImportTest: 1 check, 1 failed\n");
 }
