@@ -44,8 +44,8 @@ std::size_t MarkerRecords(const Collector::InfoCollection& records) {
 namespace detail {
 
 void PerformanceTest(SelfTestReport& report) {
-    std::printf("== %d markers in %d tracks at 25 frames a second, each step timed once\n",
-                kMarkers, kTracks);
+    std::printf("== %d,%03d markers in %d tracks at 25 frames a second, each step timed once\n",
+                kMarkers / 1000, kMarkers % 1000, kTracks);
     // Track t holds a marker of 5 frames every 10 frames, t frames after the track before it:
     // 4,000 s of markers in all.
     Stopwatch building;
