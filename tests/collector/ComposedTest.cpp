@@ -1,5 +1,5 @@
-// A composition three levels deep, with a retimed, a reversed and a masked placement, written
-// the way the ingredient adder writes it (part strings, partMapping, maskMarkers, a flat
+// A composition three levels deep, with a retimed, a reversed and a masked placement, composed
+// through the ingredient adder and saved (part strings, partMapping, maskMarkers, a flat
 // pantry of copies without pantries of their own), collects to the same marker records as
 // one flat document whose markers were placed by hand at the mapped times.
 #include <string>
@@ -39,79 +39,24 @@ TXMPMeta Document(const char* instanceID, const std::vector<Timed>& markers) {
     return meta;
 }
 
-std::string InstanceID(const TXMPMeta& meta, const char* path = nullptr) {
-    std::string id;
-    if (path == nullptr) {
-        meta.GetProperty(kXMP_NS_xmpMM, "InstanceID", &id, nullptr);
-    } else {
-        meta.GetStructField(kXMP_NS_xmpMM, path, kXMP_NS_xmpMM, "InstanceID", &id, nullptr);
-    }
-    return id;
-}
-
-bool InPantry(const TXMPMeta& meta, const std::string& id) {
-    std::string item;
-    for (XMP_Index i = 1; i <= meta.CountArrayItems(kXMP_NS_xmpMM, "Pantry"); ++i) {
-        TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &item);
-        if (InstanceID(meta, item.c_str()) == id) {
-            return true;
-        }
-    }
-    return false;
-}
-
-void AppendPantryItem(TXMPMeta* parent, const TXMPMeta& source, const char* sourceNS,
-                      const char* sourceRoot) {
-    parent->AppendArrayItem(kXMP_NS_xmpMM, "Pantry", kXMP_PropValueIsArray, nullptr,
-                            kXMP_PropValueIsStruct);
-    std::string last;
-    TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", -1, &last);
-    TXMPMeta::DuplicateSubtree(source, parent, sourceNS, sourceRoot, kXMP_NS_xmpMM, last.c_str());
-}
-
-// Places ingredient's fromStart..+fromDuration at toStart..+toDuration of parent, in seconds
-// as whole-second rates write them: a negative duration runs back from its start and flips
-// the mapping. The ingredient's pantry is brought along flat, each InstanceID once.
+// Places ingredient's fromStart..+fromDuration at toStart..+toDuration of parent, in ticks
+// written as whole-second rates, through the document object and a save: a negative duration
+// runs back from its start and flips the mapping, and the ingredient's pantry comes along
+// flat, each InstanceID once.
 void Place(TXMPMeta* parent, const TXMPMeta& ingredient, std::int64_t toStart,
            std::int64_t toDuration, std::int64_t fromStart, std::int64_t fromDuration,
            bool reversed, bool maskMarkers) {
-    for (std::int64_t* d : {&fromDuration, &toDuration}) {
-        if (*d < 0) {
-            (d == &fromDuration ? fromStart : toStart) += *d;
-            *d = -*d;
-            reversed = !reversed;
-        }
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(parent, "video/mp4");
+    const char* mapping = reversed ? "linear-reversed" : "linear";
+    if (maskMarkers) {
+        doc.AddIngredientXMPTemporal(ingredient, toStart, 1, 1, toDuration, 1, 1, fromStart, 1, 1,
+                                     fromDuration, 1, 1, nullptr, nullptr, mapping, true);
+    } else {
+        doc.AddIngredientXMPTemporal(ingredient, toStart, toDuration, fromStart, fromDuration,
+                                     nullptr, nullptr, mapping);
     }
-    std::string fromPart, toPart;
-    XMPDocOpsTemporal::CreatePartString(&fromPart, fromStart, 1, 1, fromDuration, 1, 1, kOpen, "");
-    XMPDocOpsTemporal::CreatePartString(&toPart, toStart, 1, 1, toDuration, 1, 1, kOpen, "");
-
-    parent->AppendArrayItem(kXMP_NS_xmpMM, "Ingredients", kXMP_PropValueIsArray, nullptr,
-                            kXMP_PropValueIsStruct);
-    std::string item;
-    TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Ingredients", -1, &item);
-    const std::string id = InstanceID(ingredient);
-    const auto set = [&](const char* field, const std::string& text) {
-        parent->SetStructField(kXMP_NS_xmpMM, item.c_str(), kXMP_NS_stRef, field, text.c_str());
-    };
-    set("instanceID", id);
-    set("fromPart", fromPart);
-    set("toPart", toPart);
-    set("partMapping", reversed ? "linear-reversed" : "linear");
-    set("maskMarkers", maskMarkers ? "All" : "None");
-
-    std::string pantryItem;
-    for (XMP_Index i = 1; i <= ingredient.CountArrayItems(kXMP_NS_xmpMM, "Pantry"); ++i) {
-        TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpMM, "Pantry", i, &pantryItem);
-        if (!InPantry(*parent, InstanceID(ingredient, pantryItem.c_str()))) {
-            AppendPantryItem(parent, ingredient, kXMP_NS_xmpMM, pantryItem.c_str());
-        }
-    }
-    if (!InPantry(*parent, id)) {
-        TXMPMeta copy = ingredient.Clone();
-        copy.DeleteProperty(kXMP_NS_xmpMM, "Pantry");
-        AppendPantryItem(parent, copy, "*", "*");
-    }
+    doc.PrepareForSave("video/mp4");
 }
 
 // Marker records as name, times and rates, in result order; the mapping apart.

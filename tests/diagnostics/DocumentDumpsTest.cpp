@@ -46,7 +46,8 @@ std::string DumpOf(const XMPDocOpsTemporal& doc) {
     return MaskPointers(Capture([&] { doc.debug_Dump(); }));
 }
 
-// A packet with a track, an ingredient and a pantry item.
+// A packet with a track, one ingredient placed twice (the later placement listed first), and
+// a pantry item that holds a pantry of its own.
 const char kPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
   <rdf:Description rdf:about=""
@@ -57,19 +58,28 @@ const char kPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
    <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
     <xmpDM:trackName>Chapters</xmpDM:trackName>
    </rdf:li></rdf:Bag></xmpDM:Tracks>
-   <xmpMM:Ingredients><rdf:Bag><rdf:li rdf:parseType="Resource">
-    <stRef:instanceID>xmp.iid:child</stRef:instanceID>
-    <stRef:toPart>time:0d2</stRef:toPart>
-   </rdf:li></rdf:Bag></xmpMM:Ingredients>
+   <xmpMM:Ingredients><rdf:Bag>
+    <rdf:li rdf:parseType="Resource">
+     <stRef:instanceID>xmp.iid:child</stRef:instanceID>
+     <stRef:toPart>time:4d2</stRef:toPart>
+    </rdf:li>
+    <rdf:li rdf:parseType="Resource">
+     <stRef:instanceID>xmp.iid:child</stRef:instanceID>
+     <stRef:toPart>time:0d2</stRef:toPart>
+    </rdf:li>
+   </rdf:Bag></xmpMM:Ingredients>
    <xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType="Resource">
     <xmpMM:InstanceID>xmp.iid:child</xmpMM:InstanceID>
+    <xmpMM:Pantry><rdf:Bag><rdf:li rdf:parseType="Resource">
+     <xmpMM:InstanceID>xmp.iid:grandchild</xmpMM:InstanceID>
+    </rdf:li></rdf:Bag></xmpMM:Pantry>
    </rdf:li></rdf:Bag></xmpMM:Pantry>
   </rdf:Description>
  </rdf:RDF>
 </x:xmpmeta>)";
 
 // Nothing is read for the dump: every list of an opened packet shows only its bounds, though
-// the packet holds a track, an ingredient and a pantry item.
+// the packet holds a track, ingredients and pantry items.
 TEST(DocumentDumps, ListsNeverRead) {
     TXMPMeta meta(kPacket, sizeof kPacket - 1);
     XMPDocOpsTemporal doc;
@@ -108,6 +118,64 @@ TEST(DocumentDumps, TracksAddedToANewDocument) {
                   Capture([&] { chapters.debug_Dump(); }) + "    Track[2] TrackName = 'Speech'\n" +
                   Capture([&] { speech.debug_Dump(); }) + kTrackListExiting +
                   kUnreadIngredientsAndPantry + kDocumentExiting);
+}
+
+// Once read, the ingredients print in key order with their keys, and the pantry flattened,
+// by InstanceID: the item itself (the whole of its copy, index 0) and the item of its own
+// pantry (item 1 of that copy). Reading a keyed pantry marks it changed.
+TEST(DocumentDumps, IngredientsAndPantryOnceRead) {
+    TXMPMeta meta(kPacket, sizeof kPacket - 1);
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&meta, "video/mp4");
+    std::string ingredients;
+    const char* const keys[] = {"xmp.iid:child/time:0d2", "xmp.iid:child/time:4d2"};
+    int number = 0;
+    for (auto i = doc.IngredientListIteratorBegin(); i != doc.IngredientListIteratorEnd(); ++i) {
+        ASSERT_LT(number, 2);
+        EXPECT_EQ(i->first, keys[number]);
+        ingredients += "    Ingredient[" + std::to_string(++number) + "] Key='" + i->first + "'\n" +
+                       Capture([&] { i->second.debug_Dump(); });
+    }
+    ASSERT_EQ(number, 2);
+    EXPECT_NE(ingredients.find("        m_toPart=                'time:0d2'\n"), std::string::npos);
+
+    const auto pantryEntry = [](const char* key, int index) {
+        return std::string(
+                   "      [DEBUG teshtemporalxmp::XMP_internalPantryEntry::debug_Dump()] "
+                   "Entering\n"
+                   "        m_PantryEntryKey=     '") +
+               key +
+               "'\n"
+               "        m_SourceXMPMeta=      '0x<ptr>'\n"
+               "        m_SourcePantryIndex=  '" +
+               std::to_string(index) +
+               "'\n"
+               "      [DEBUG teshtemporalxmp::XMP_internalPantryEntry::debug_Dump()] Exiting\n"
+               "\n";
+    };
+    EXPECT_EQ(DumpOf(doc),
+              std::string(kDocumentEntering) +
+                  "  m_hasTrackDataChanged=      'false'\n"
+                  "  m_hasIngredientDataChanged= 'false'\n"
+                  "  m_hasPantryDataChanged=     'true'\n"
+                  "  m_cachedTrackData=          'false'\n"
+                  "  m_cachedIngredientData=     'true'\n"
+                  "  m_cachedPantryData=         'true'\n" +
+                  kHandles + kTrackListEntering + kTrackListExiting +
+                  "  [DEBUG teshtemporalxmp::XMPDocOpsTemporal::debug_DumpIngredientList()] "
+                  "Entering\n" +
+                  ingredients +
+                  "  [DEBUG teshtemporalxmp::XMPDocOpsTemporal::debug_DumpIngredientList()] "
+                  "Exiting\n\n"
+                  "  [DEBUG teshtemporalxmp::XMPDocOpsTemporal::debug_DumpPantryList()] "
+                  "Entering\n"
+                  "    PantryEntry[1] Key='xmp.iid:child'\n" +
+                  pantryEntry("xmp.iid:child", 0) +
+                  "    PantryEntry[2] Key='xmp.iid:grandchild'\n" +
+                  pantryEntry("xmp.iid:grandchild", 1) +
+                  "  [DEBUG teshtemporalxmp::XMPDocOpsTemporal::debug_DumpPantryList()] "
+                  "Exiting\n\n" +
+                  kDocumentExiting);
 }
 
 // The handles print as the platform prints a pointer: a bound document's metadata handle

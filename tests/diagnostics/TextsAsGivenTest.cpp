@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <teshtemporalxmp/XMPTemporalMetadataCollector.hpp>
 #include <teshtemporalxmp/XMP_internalIngredient.hpp>
 #include <teshtemporalxmp/XMP_internalPantryEntry.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
@@ -17,6 +18,7 @@ using teshtemporalxmp::XMP_internalIngredient;
 using teshtemporalxmp::XMP_internalPantryEntry;
 using teshtemporalxmp::XMPCuePointParam;
 using teshtemporalxmp::XMPDocOpsTemporal;
+using teshtemporalxmp::XMPTemporalMetadataCollector;
 using teshtemporalxmp::XMPTemporalMetadataInfo;
 using teshtemporalxmp::XMPTrack;
 
@@ -56,15 +58,27 @@ TEST(TextsAsGiven, EveryDumpPrintsConversionsLiterally) {
         {"pantry entry", [&] { entry.debug_Dump(); }, 1},
         {"document", [&] { doc.debug_Dump(); }, 1 + 2 + 10},
     };
-    for (const Case& c : cases) {
-        const std::string out = Capture(c.run);
+    const auto count = [&](const std::string& out) {
         int found = 0;
         for (std::size_t at = out.find(quoted); at != std::string::npos;
              at = out.find(quoted, at + 1)) {
             ++found;
         }
-        EXPECT_EQ(found, c.occurrences) << c.dump << ":\n" << out;
+        return found;
+    };
+    for (const Case& c : cases) {
+        const std::string out = Capture(c.run);
+        EXPECT_EQ(count(out), c.occurrences) << c.dump << ":\n" << out;
     }
+
+    // The marker as collected from the saved packet: its 10 texts and its track's 2, but for
+    // the marker type, which is not stored when it is the track's type.
+    doc.PrepareForSave("");
+    const XMPTemporalMetadataCollector collector(
+        XMPTemporalMetadataCollector::kCollect_BaseDocumentMarkers, meta, 0,
+        XMPDocOpsTemporal::TIME_UNSPECIFIED);
+    const std::string collected = Capture([&] { collector.debug_Dump(); });
+    EXPECT_EQ(count(collected), 10 + 2 - 1) << collected;
 
     const std::string metaDump = Capture([&] { teshtemporalxmp::detail::debug_DumpXMPMeta(meta); });
     EXPECT_NE(metaDump.find(std::string("\"") + kText + "\""), std::string::npos) << metaDump;
