@@ -103,7 +103,8 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks - -", 1, "standard input (-) can be read only once"},
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
         {"export norate.xmp", 1,
-         "xmptemporal: 'export' is not a subcommand (tracks, collect, ingredients)\n"},
+         "xmptemporal: 'export' is not a subcommand (tracks, collect, ingredients, dump, "
+         "selftest)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -238,6 +239,8 @@ TEST(Help, TheToolAndEverySubcommandHaveHelpWithAnExample) {
         {"tracks --help", "Examples:\n  xmptemporal tracks "},
         {"collect --help", "Examples:\n  xmptemporal collect "},
         {"ingredients --help", "Examples:\n  xmptemporal ingredients "},
+        {"dump --help", "Examples:\n  xmptemporal dump "},
+        {"selftest --help", "Examples:\n  xmptemporal selftest "},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -249,7 +252,7 @@ TEST(Help, TheToolAndEverySubcommandHaveHelpWithAnExample) {
     }
     // The tool's own help names every subcommand with an example of it.
     const ToolResult help = RunTool({"--help"});
-    for (const char* sub : {"tracks", "collect", "ingredients"}) {
+    for (const char* sub : {"tracks", "collect", "ingredients", "dump", "selftest"}) {
         EXPECT_NE(help.out.find(std::string("\n  xmptemporal ") + sub + " "), std::string::npos)
             << sub;
     }

@@ -45,6 +45,8 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     commands.push_back(MakeTracksCommand());
     commands.push_back(MakeCollectCommand());
     commands.push_back(MakeIngredientsCommand());
+    commands.push_back(MakeDumpCommand());
+    commands.push_back(MakeSelftestCommand());
     return commands;
 }
 

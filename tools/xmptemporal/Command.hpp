@@ -42,6 +42,8 @@ std::vector<std::unique_ptr<Command>> MakeCommands();
 std::unique_ptr<Command> MakeTracksCommand();
 std::unique_ptr<Command> MakeCollectCommand();
 std::unique_ptr<Command> MakeIngredientsCommand();
+std::unique_ptr<Command> MakeDumpCommand();
+std::unique_ptr<Command> MakeSelftestCommand();
 
 // The whole command line: parses, runs the chosen subcommand, and maps every failure to its
 // exit status with a message on io.err.

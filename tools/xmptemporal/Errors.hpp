@@ -8,8 +8,9 @@ namespace xmptemporal {
 
 enum ExitStatus : int {
     kExitSuccess = 0,
-    kExitUsage = 1,     // the command line is wrong: printed with the usage line
-    kExitBadInput = 2,  // a file could not be read or does not hold what the command needs
+    kExitUsage = 1,         // the command line is wrong: printed with the usage line
+    kExitBadInput = 2,      // a file could not be read or does not hold what the command needs
+    kExitChecksFailed = 3,  // a self-test ran and some of its checks failed
 };
 
 // A command line that cannot work with any input (an unknown notation, a rate of 0).
