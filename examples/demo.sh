@@ -21,6 +21,7 @@ step "The example host (examples/demo.cpp) composes a sequence with AddIngredien
 "$build/examples/ttx_demo" "$composed"
 
 step "Who holds whom: the scene holds the interview, played backwards"
+printf '(xmptemporal here is %s)\n' "$tool"
 xmptemporal ingredients --format table "$composed"
 
 step "The markers seen from 8 s to 32 s, through the scene at half speed and the reversed interview"
@@ -29,3 +30,10 @@ xmptemporal collect --format table --start 8 --duration 24 --options default,nor
 
 step "Chapters of a flat document, for a video site"
 xmptemporal tracks --format chapters --track Chapters samples/flat-two-tracks.xmp
+
+step "The library's general self-test (its full report is in $build/selftest-general.txt)"
+printf '$ xmptemporal selftest general | tail -n 1\n'
+status=0
+"$tool" selftest general > "$build/selftest-general.txt" || status=$?
+tail -n 1 "$build/selftest-general.txt"
+exit $status
