@@ -27,6 +27,8 @@ xmptemporal ingredients --format table "$composed"
 step "The markers seen from 8 s to 32 s, through the scene at half speed and the reversed interview"
 xmptemporal collect --format table --start 8 --duration 24 --options default,normalize-reversed \
     "$composed"
+echo "(normalize-reversed lists the reversed markers from their earlier end; the reversed level"
+echo " itself is listed from the end of its stretch back to its start: 21 s to 9 s.)"
 
 step "Chapters of a flat document, for a video site"
 xmptemporal tracks --format chapters --track Chapters samples/flat-two-tracks.xmp
