@@ -4,6 +4,7 @@
 
 #include "Command.hpp"
 #include "Errors.hpp"
+#include "WriteCommands.hpp"
 
 #ifndef XMPTEMPORAL_VERSION
 #define XMPTEMPORAL_VERSION "unknown"
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* kDescription =
     "Reads the tracks of time-stamped markers in a media document's XMP (a sidecar .xmp, a\n"
     "media file's own packet, or standard input) and writes them as tables, JSON, subtitles,\n"
-    "chapter lists, edit decision lists or label files.";
+    "chapter lists, edit decision lists or label files; imports markers and places documents\n"
+    "into sidecars, never into media files.";
 
 void Print(std::FILE* f, const std::string& text) {
     std::fputs(text.c_str(), f);
@@ -42,6 +44,7 @@ int UsageFailure(const ToolIO& io, const CLI::App& app, const CLI::App* sub,
 std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(MakeTracksCommand());
+    AddWriteCommands(&commands);
     return commands;
 }
 
