@@ -102,7 +102,9 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks --format srt --time frames norate.xmp", 1, "--time applies to table, csv and tsv"},
         {"tracks - -", 1, "standard input (-) can be read only once"},
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
-        {"collect norate.xmp", 1, "xmptemporal: 'collect' is not a subcommand (tracks)\n"},
+        {"collect norate.xmp", 1,
+         "xmptemporal: 'collect' is not a subcommand (tracks, import, place, unplace, "
+         "remove-track, shift)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
