@@ -113,7 +113,7 @@ Target::Target(const std::string& argument, bool mayCreate, const ToolIO& io)
     }
     path_ = shown_ = argument + ".xmp";
     fresh_ = true;
-    std::string from = "from the packet inside it";
+    std::string from = "the packet inside it";
     try {
         meta_.ParseFromFile(argument.c_str());
         doc_->OpenXMP(&meta_, "");
