@@ -88,8 +88,17 @@ std::int64_t ParseTimeArgument(const std::string& text, const TimeInput& in, Rat
     if (in.notation == TimeNotation::Timecode) {
         std::int64_t frame = 0;
         std::string why;
-        TimecodeCounter counter(rate, in.dropFrame);
-        if (!counter.Parse(text, &frame, &why)) {
+        std::optional<TimecodeCounter> counter;
+        try {
+            counter.emplace(rate, in.dropFrame);
+        } catch (const UsageError& e) {
+            if (in.rate.Usable()) {
+                throw;
+            }
+            // The track's own rate: the same command works on a track of another rate.
+            throw InputError("bad " + what + " '" + text + "': " + e.what());
+        }
+        if (!counter->Parse(text, &frame, &why)) {
             throw fail(why + " at " + RateText(rate));
         }
         return TicksOfFrame(frame, rate);

@@ -242,14 +242,16 @@ class ShiftCommand : public Command {
             }
         }
         if (shifter.TickRounded() > 0) {
-            Note(io, "xmptemporal: warning: " + where + ": " +
-                         std::to_string(shifter.TickRounded()) +
-                         " scaled times fall between ticks; moved to the nearest tick\n");
+            Note(io,
+                 "xmptemporal: warning: " + where + ": " + std::to_string(shifter.TickRounded()) +
+                     (shifter.TickRounded() == 1 ? " scaled time falls" : " scaled times fall") +
+                     " between ticks; moved to the nearest tick\n");
         }
         if (shifter.InTicks() > 0) {
             Note(io, "xmptemporal: warning: " + where + ": " + std::to_string(shifter.InTicks()) +
-                         " times fall between frames of their rates; written in ticks "
-                         "(f254016000000), which keep them exact\n");
+                         (shifter.InTicks() == 1 ? " time falls between frames of its rate"
+                                                 : " times fall between frames of their rates") +
+                         "; written in ticks (f254016000000), which keep them exact\n");
         }
         target.Save(changed, write_, io);
         return kExitSuccess;
