@@ -172,6 +172,15 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
          "2: expected 'H:MM:SS Title' or 'M:SS Title', not '0:75 Bad seconds'", 2},
         {"h.labels", "1.0\t2.0\tOne\n3.0\t2.0\tBackwards\n", "2: the label ends before it starts",
          1},
+        // Texts XML cannot carry are malformed entries too, not a failure of the write.
+        {"i.json",
+         "[\n {\"start\": 1, \"end\": 2, \"text\": \"a\"},\n {\"start\": 3, \"end\": 4, "
+         "\"text\": \"bell \\u0007\"}\n]\n",
+         "3: segment 2: the name holds U+0007, which XML cannot carry", 1},
+        {"j.srt",
+         "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:04,000\n\xff "
+         "bad\n",
+         "5: the name holds a byte that is not UTF-8", 1},
     };
     const std::string file = Copy(std::string(TTX_SAMPLES_DIR) + "/flat-two-tracks.xmp", "doc.xmp");
     const std::string held = ReadFile(file);

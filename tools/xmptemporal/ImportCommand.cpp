@@ -204,7 +204,11 @@ class ImportCommand : public Command {
                          "; moved to the nearest frame\n");
         }
         TXMPMeta scratch;
-        built.WriteInto(&scratch);
+        try {
+            built.WriteInto(&scratch);
+        } catch (const XMP_Error& e) {
+            throw InputError(shown + ": " + e.GetErrMsg());
+        }
 
         // Only now is the target read: a bad source never gets this far.
         Target target(file_, true, io);

@@ -121,6 +121,9 @@ std::vector<std::string> Lines(const std::string& text);
 std::string Trimmed(const std::string& s);
 // Whether a is not later than b.
 bool NotAfter(const Moment& a, const Moment& b);
+// Whether every text of the marker is UTF-8 that XML can carry; false, with why, naming the
+// field and the character, when one is not.
+bool XmlText(const SourceMarker& m, std::string* why);
 // a + b, exactly; false when it does not fit.
 bool Sum(const Moment& a, const Moment& b, Moment* out);
 

@@ -167,6 +167,11 @@ SourceTrack ReadTranscript(const Json& segments, const std::string& text, BadEnt
             continue;
         }
         m.length = detail::NotAfter(m.end, m.start) ? Length::Point : Length::Closed;
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            report(k, why);
+            continue;
+        }
         track.decimals = std::max({track.decimals, d1, d2});
         track.markers.push_back(std::move(m));
     }
@@ -279,7 +284,7 @@ bool MarkerOf(const Json& j, SourceMarker* m, std::string* why) {
             m->extra = j["extra"];
         }
     }
-    return true;
+    return detail::XmlText(*m, why);
 }
 
 SourceTrack ReadLossless(const Json& doc, const std::string& text, const SourceRequest& request,

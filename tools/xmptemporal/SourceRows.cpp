@@ -319,6 +319,11 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
         m.probability = cell(kProbability);
         m.location = cell(kLocation);
         m.target = cell(kTarget);
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            bad->Report(row.line, why);
+            continue;
+        }
         track.decimals = std::max(track.decimals, most);
         track.markers.push_back(std::move(m));
     }

@@ -2,6 +2,7 @@
 // label tracks of audio editors; and what every reader shares.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <limits>
 #include <numeric>
 
@@ -189,6 +190,70 @@ std::string Trimmed(const std::string& s) {
 bool NotAfter(const Moment& a, const Moment& b) {
     return static_cast<__int128>(a.value) * b.perSecond <=
            static_cast<__int128>(b.value) * a.perSecond;
+}
+
+namespace {
+
+// The first character of text outside XML's: a byte that is not UTF-8, a control character
+// other than tab and line breaks, a surrogate, U+FFFE or U+FFFF. Empty when there is none.
+std::string NotXml(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        std::uint32_t cp = c;
+        std::size_t len = 1;
+        if (c >= 0x80) {
+            len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+            if (len == 0 || c > 0xF4 || i + len > n) {
+                return "a byte that is not UTF-8";
+            }
+            cp = c & (0x7F >> len);
+            for (std::size_t k = 1; k < len; ++k) {
+                if ((p[i + k] & 0xC0) != 0x80) {
+                    return "a byte that is not UTF-8";
+                }
+                cp = (cp << 6) | (p[i + k] & 0x3F);
+            }
+            static const std::uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < kLeast[len] || cp > 0x10FFFF) {
+                return "a byte that is not UTF-8";
+            }
+        }
+        if ((cp < 0x20 && cp != 0x9 && cp != 0xA && cp != 0xD) || (cp >= 0xD800 && cp <= 0xDFFF) ||
+            cp == 0xFFFE || cp == 0xFFFF) {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(cp));
+            return std::string(buf) + ", which XML cannot carry";
+        }
+        i += len;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+bool XmlText(const SourceMarker& m, std::string* why) {
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"name", &m.name},         {"comment", &m.comment},
+        {"type", &m.type},         {"cue point type", &m.cuePointType},
+        {"speaker", &m.speaker},   {"probability", &m.probability},
+        {"location", &m.location}, {"target", &m.target}};
+    for (const auto& [field, text] : texts) {
+        const std::string bad = NotXml(*text);
+        if (!bad.empty()) {
+            *why = std::string("the ") + field + " holds " + bad;
+            return false;
+        }
+    }
+    for (const auto& p : m.params) {
+        const std::string bad = NotXml(p.first + p.second);
+        if (!bad.empty()) {
+            *why = "a cue point parameter holds " + bad;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool Sum(const Moment& a, const Moment& b, Moment* out) {
@@ -476,6 +541,10 @@ SourceTrack ReadSubRip(const std::string& text, BadEntries* bad) {
             continue;
         }
         m.name = Joined(b.lines, timing + 1);
+        if (!detail::XmlText(m, &why)) {
+            bad->Report(b.line, why);
+            continue;
+        }
         track.markers.push_back(std::move(m));
     }
     return track;
@@ -523,6 +592,10 @@ SourceTrack ReadWebVtt(const std::string& text, BadEntries* bad) {
             continue;
         }
         CuePayload(Joined(b.lines, timing + 1), &m);
+        if (!detail::XmlText(m, &why)) {
+            bad->Report(b.line, why);
+            continue;
+        }
         track.markers.push_back(std::move(m));
     }
     return track;
@@ -585,6 +658,11 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
             Moment{((hours * 60 + minutes) * 60 + seconds) * fraction.perSecond + fraction.value,
                    fraction.perSecond};
         m.name = title;
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            bad->Report(at, why);
+            continue;
+        }
         track.decimals = std::max(track.decimals, decimals);
         track.markers.push_back(std::move(m));
     }
@@ -633,6 +711,11 @@ SourceTrack ReadAudacityLabels(const std::string& text, BadEntries* bad) {
         }
         m.length = detail::NotAfter(m.end, m.start) ? Length::Point : Length::Closed;
         m.name = tab2 == std::string::npos ? std::string() : line.substr(tab2 + 1);
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            bad->Report(at, why);
+            continue;
+        }
         track.decimals = std::max({track.decimals, d1, d2});
         track.markers.push_back(std::move(m));
     }
