@@ -5,6 +5,7 @@
 #include <set>
 
 #include "Errors.hpp"
+#include "Render.hpp"
 #include "Source.hpp"
 
 namespace xmptemporal {
@@ -133,29 +134,21 @@ std::vector<Row> TsvRows(const std::string& text) {
     return rows;
 }
 
-// The columns a table may have, as `tracks` names them.
-enum Column {
-    kFile,
-    kTrack,
-    kTrackType,
-    kStart,
-    kDuration,
-    kEnd,
-    kName,
-    kComment,
-    kType,
-    kCuePointType,
-    kParams,
-    kSpeaker,
-    kProbability,
-    kLocation,
-    kTarget,
-    kColumnCount
-};
-const char* const kColumnNames[kColumnCount] = {
-    "file",        "track",    "track_type", "start",          "duration",         "end",
-    "name",        "comment",  "type",       "cue_point_type", "cue_point_params", "speaker",
-    "probability", "location", "target"};
+// The columns a table may have: those `tracks` writes in csv and tsv, a file column included.
+std::vector<std::string> KnownColumns() {
+    RenderOptions options;
+    options.format = Format::Tsv;
+    options.severalFiles = true;
+    const std::string header = RowsHeader(options);
+    std::vector<std::string> names;
+    std::size_t from = 0;
+    for (std::size_t tab = header.find('\t'); from < header.size(); tab = header.find('\t', from)) {
+        const std::size_t to = tab == std::string::npos ? header.size() - 1 : tab;
+        names.push_back(header.substr(from, to - from));
+        from = to + 1;
+    }
+    return names;
+}
 
 std::string Lowered(std::string s) {
     for (char& c : s) {
@@ -197,39 +190,46 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
                          "(start and name at least)");
     }
     const Row& header = rows[0];
-    int where[kColumnCount];
-    std::fill(where, where + kColumnCount, -1);
+    const std::vector<std::string> known = KnownColumns();
+    std::map<std::string, int> where;
     SourceTrack track;
     track.name = "Markers";
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
         const std::string name = Lowered(Trimmed(header.fields[k]));
-        const auto found = std::find(kColumnNames, kColumnNames + kColumnCount, name);
-        if (found == kColumnNames + kColumnCount) {
+        if (std::find(known.begin(), known.end(), name) == known.end()) {
             track.notes.push_back("xmptemporal: warning: " + bad->Shown() + ": column '" +
                                   header.fields[k] + "' is not a marker field; not imported\n");
             continue;
         }
-        const int c = static_cast<int>(found - kColumnNames);
-        if (where[c] >= 0) {
+        if (!where.emplace(name, static_cast<int>(k)).second) {
             throw InputError(bad->Shown() + ":" + std::to_string(header.line) +
                              ": two columns named '" + name + "'");
         }
-        where[c] = static_cast<int>(k);
     }
-    for (Column required : {kStart, kName}) {
-        if (where[required] < 0) {
+    const auto column = [&](const char* name) {
+        const auto found = where.find(name);
+        return found == where.end() ? -1 : found->second;
+    };
+    for (const char* required : {"start", "name"}) {
+        if (column(required) < 0) {
             throw InputError(bad->Shown() + ":" + std::to_string(header.line) +
-                             ": the header row names no '" + kColumnNames[required] +
+                             ": the header row names no '" + required +
                              "' column (it needs start and name)");
         }
     }
+    const int kTrack = column("track"), kTrackType = column("track_type"), kStart = column("start"),
+              kDuration = column("duration"), kEnd = column("end"), kName = column("name"),
+              kComment = column("comment"), kType = column("type"),
+              kCuePointType = column("cue_point_type"), kParams = column("cue_point_params"),
+              kSpeaker = column("speaker"), kProbability = column("probability"),
+              kLocation = column("location"), kTarget = column("target");
 
     // Which track's rows: the one asked for, else the only one the table holds.
     std::set<std::string> names;
-    if (where[kTrack] >= 0) {
+    if (kTrack >= 0) {
         for (std::size_t r = 1; r < rows.size(); ++r) {
             if (rows[r].error.empty() && rows[r].fields.size() == header.fields.size()) {
-                names.insert(rows[r].fields[static_cast<std::size_t>(where[kTrack])]);
+                names.insert(rows[r].fields[static_cast<std::size_t>(kTrack)]);
             }
         }
         if (!request.track.empty() && names.count(request.track) == 0) {
@@ -265,14 +265,14 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
                                       std::to_string(header.fields.size()));
             continue;
         }
-        const auto cell = [&](Column c) -> const std::string& {
+        const auto cell = [&](int c) -> const std::string& {
             static const std::string kNone;
-            return where[c] < 0 ? kNone : row.fields[static_cast<std::size_t>(where[c])];
+            return c < 0 ? kNone : row.fields[static_cast<std::size_t>(c)];
         };
-        if (where[kTrack] >= 0 && cell(kTrack) != track.name) {
+        if (kTrack >= 0 && cell(kTrack) != track.name) {
             continue;
         }
-        if (!typed && where[kTrackType] >= 0) {
+        if (!typed && kTrackType >= 0) {
             track.type = cell(kTrackType);
             typed = true;
         }
@@ -303,7 +303,7 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
             }
             m.length = Length::Closed;
             most = std::max(most, decimals);
-        } else if (where[kDuration] >= 0 || where[kEnd] >= 0) {
+        } else if (kDuration >= 0 || kEnd >= 0) {
             m.length = Length::Open;  // the tables leave both empty for an open duration
         }
         if (!ParseParams(cell(kParams), &m.params)) {

@@ -8,15 +8,6 @@ namespace xmptemporal {
 
 namespace {
 
-std::vector<std::string> NotationNames() {
-    std::vector<std::string> names;
-    for (TimeNotation n : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
-                           TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {
-        names.push_back(NotationName(n));
-    }
-    return names;
-}
-
 bool EndsWith(const std::string& s, const char* suffix) {
     const std::string t(suffix);
     return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;

@@ -38,6 +38,11 @@ TimeInput ResolveTimeInput(const TimeArgumentOptions& args);
 std::int64_t ParseTimeArgument(const std::string& text, const TimeInput& in, Rate fallback,
                                const std::string& what);
 
+// a / b to the nearest whole number, halves away from zero, for b > 0.
+inline __int128 NearestQuotient(__int128 a, __int128 b) {
+    return a < 0 ? -((-a + b / 2) / b) : (a + b / 2) / b;
+}
+
 // START[+DURATION]: a time and, after "+", a length that is not negative.
 struct Span {
     std::int64_t start = 0;

@@ -22,10 +22,6 @@ using Wide = __int128;
 
 constexpr std::int64_t kTps = kTicksPerSecond;
 
-Wide RoundDiv(Wide a, Wide b) {
-    return a < 0 ? -((-a + b / 2) / b) : (a + b / 2) / b;
-}
-
 // The one track of that name, 1-based; raises InputError when there is none or several.
 XMP_Index OneTrack(const TXMPMeta& meta, const std::string& shown, const std::string& name) {
     const std::vector<XMP_Index> found = TracksNamed(meta, name);
@@ -120,7 +116,7 @@ class Shifter {
             return text;
         }
         const Wide top = Wide(ticks) * scale_.num;
-        Wide moved = RoundDiv(top, scale_.den) + (length ? 0 : by_);
+        Wide moved = NearestQuotient(top, scale_.den) + (length ? 0 : by_);
         tickRounded_ += top % scale_.den != 0 ? 1 : 0;
         if (moved >= INT64_MAX || moved <= -Wide(INT64_MAX)) {
             throw InputError(where_ + ": the time '" + text + "' moves past the range of ticks");
@@ -130,8 +126,8 @@ class Shifter {
         const bool ownRate = std::count(text.begin(), text.end(), 'f') == 1;
         std::string out;
         if (num > 0 && den > 0) {
-            const Wide frame = RoundDiv(Wide(t) * num, Wide(kTps) * den);
-            if (RoundDiv(frame * kTps * den, num) == t) {
+            const Wide frame = NearestQuotient(Wide(t) * num, Wide(kTps) * den);
+            if (NearestQuotient(frame * kTps * den, num) == t) {
                 XMPDocOpsTemporal::ConvertTicksToExternalTimeString(&out, t, num, den, kTps,
                                                                     ownRate);
                 return out;

@@ -9,6 +9,7 @@
 
 #include "Errors.hpp"
 #include "StoredTreeWriter.hpp"
+#include "TimeArgument.hpp"
 
 namespace xmptemporal {
 
@@ -21,10 +22,6 @@ using Wide = __int128;
 
 constexpr std::int64_t kTps = kTicksPerSecond;
 constexpr Wide kMax = INT64_MAX;
-
-Wide RoundDiv(Wide a, Wide b) {
-    return a < 0 ? -((-a + b / 2) / b) : (a + b / 2) / b;
-}
 
 // The rate the library's storage writes a marker's time at: its own when both parts are set and
 // it differs from the track's, else the track's; a rate with a zero part counts whole seconds.
@@ -39,8 +36,8 @@ Rate WrittenAt(Rate own, Rate track) {
 // A time in ticks on a frame of rate r: the nearest frame's ticks, and whether it was there
 // already. False when the time leaves the range of ticks.
 bool OnFrame(Wide ticks, Rate r, std::int64_t* out, bool* exact) {
-    const Wide frame = RoundDiv(ticks * r.num, Wide(kTps) * r.den);
-    const Wide back = RoundDiv(frame * kTps * r.den, r.num);
+    const Wide frame = NearestQuotient(ticks * r.num, Wide(kTps) * r.den);
+    const Wide back = NearestQuotient(frame * kTps * r.den, r.num);
     if (back >= kMax || back <= -kMax) {
         return false;
     }
@@ -74,10 +71,10 @@ BuiltTrack::Times BuiltTrack::Retimed(const SourceMarker& m, const std::string& 
         const Wide top = Wide(at.value) * rate_.num;
         const Wide bottom = Wide(at.perSecond) * rate_.den;
         *exact = top % bottom == 0;
-        return RoundDiv(top, bottom);
+        return NearestQuotient(top, bottom);
     };
     const auto ticksOf = [&](Wide frame) {
-        const Wide ticks = RoundDiv(frame * kTps * rate_.den, rate_.num);
+        const Wide ticks = NearestQuotient(frame * kTps * rate_.den, rate_.num);
         if (ticks >= kMax || ticks <= -kMax) {
             throw InputError(where + (m.line > 0 ? ":" + std::to_string(m.line) : std::string()) +
                              ": a time past the range of ticks");
@@ -103,7 +100,7 @@ BuiltTrack::Times BuiltTrack::Kept(const SourceMarker& m, const std::string& whe
     const auto ticksOf = [&](const Moment& at, bool* exact) {
         const Wide top = Wide(at.value) * kTps;
         *exact = top % at.perSecond == 0;
-        const Wide ticks = RoundDiv(top, at.perSecond);
+        const Wide ticks = NearestQuotient(top, at.perSecond);
         if (ticks >= kMax || ticks <= -kMax) {
             throw InputError(where + ": marker '" + m.name + "': a time past the range of ticks");
         }
@@ -236,8 +233,8 @@ void BuiltTrack::WriteInto(TXMPMeta* scratch) const {
             continue;
         }
         TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, markers.c_str(), j, &marker);
-        if (!checked && scratch->DoesStructFieldExist(kXMP_NS_xmpDM, marker.c_str(),
-                                                      kXMP_NS_xmpDM, "type")) {
+        if (!checked &&
+            scratch->DoesStructFieldExist(kXMP_NS_xmpDM, marker.c_str(), kXMP_NS_xmpDM, "type")) {
             break;
         }
         checked = true;
