@@ -641,7 +641,8 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
         Moment fraction{0, 1};
         int decimals = 0;
         if (ok && point != std::string::npos) {
-            ok = detail::ParseSeconds("0" + clock.substr(point), &fraction, &decimals);
+            ok = clock.size() - point - 1 <= 9 &&
+                 detail::ParseSeconds("0" + clock.substr(point), &fraction, &decimals);
         }
         const std::int64_t seconds = ok ? Number(clock, colons.back() + 1, secondsEnd) : 0;
         if (!ok || seconds > 59) {

@@ -74,7 +74,9 @@ BuiltTrack::Times BuiltTrack::Retimed(const SourceMarker& m, const std::string& 
         return NearestQuotient(top, bottom);
     };
     const auto ticksOf = [&](Wide frame) {
-        const Wide ticks = NearestQuotient(frame * kTps * rate_.den, rate_.num);
+        Wide top = 0;
+        const bool over = __builtin_mul_overflow(frame, Wide(kTps) * rate_.den, &top);
+        const Wide ticks = over ? kMax : NearestQuotient(top, rate_.num);
         if (ticks >= kMax || ticks <= -kMax) {
             throw InputError(where + (m.line > 0 ? ":" + std::to_string(m.line) : std::string()) +
                              ": a time past the range of ticks");
