@@ -4,6 +4,7 @@
 
 #include "Command.hpp"
 #include "Errors.hpp"
+#include "WriteCommands.hpp"
 
 #ifndef XMPTEMPORAL_VERSION
 #define XMPTEMPORAL_VERSION "unknown"
@@ -17,7 +18,8 @@ constexpr const char* kDescription =
     "Reads the time-stamped markers in a media document's XMP (a sidecar .xmp, a media file's\n"
     "own packet, or standard input): its tracks, the markers visible in a window through every\n"
     "ingredient placed into it, and its ingredients and pantry. Writes them as tables, JSON,\n"
-    "subtitles, chapter lists, edit decision lists or label files.";
+    "subtitles, chapter lists, edit decision lists or label files; imports markers and places\n"
+    "documents into sidecars, never into media files.";
 
 void Print(std::FILE* f, const std::string& text) {
     std::fputs(text.c_str(), f);
@@ -47,6 +49,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     commands.push_back(MakeIngredientsCommand());
     commands.push_back(MakeDumpCommand());
     commands.push_back(MakeSelftestCommand());
+    AddWriteCommands(&commands);
     return commands;
 }
 

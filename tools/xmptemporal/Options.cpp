@@ -21,15 +21,6 @@ std::vector<std::string> FormatNames() {
     return names;
 }
 
-std::vector<std::string> NotationNames() {
-    std::vector<std::string> names;
-    for (TimeNotation n : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
-                           TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {
-        names.push_back(NotationName(n));
-    }
-    return names;
-}
-
 struct FileOutcome {
     Rendered rendered;
     std::vector<std::string> notes;  // which file was read, before anything else

@@ -290,6 +290,15 @@ const char* NotationName(TimeNotation n) {
     return "";
 }
 
+std::vector<std::string> NotationNames() {
+    std::vector<std::string> names;
+    for (TimeNotation n : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
+                           TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {
+        names.push_back(NotationName(n));
+    }
+    return names;
+}
+
 bool NotationFromName(const std::string& name, TimeNotation* n) {
     for (TimeNotation t : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
                            TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {

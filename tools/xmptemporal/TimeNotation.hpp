@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace xmptemporal {
 
@@ -73,6 +74,7 @@ enum class TimeNotation { Seconds, Milliseconds, Ticks, Frames, Samples, Timecod
 // The names the command line takes, in help order.
 const char* NotationName(TimeNotation n);
 bool NotationFromName(const std::string& name, TimeNotation* n);
+std::vector<std::string> NotationNames();
 bool NotationNeedsRate(TimeNotation n);
 
 struct TimeOptions {
