@@ -28,8 +28,13 @@ std::string Serialized(const TXMPMeta& meta) {
 }
 
 TEST(ComposedSample, TheCommittedFileIsWhatTheLibraryWrites) {
+    // Compose names the process's software agent; the other tests of this process save
+    // without one.
+    std::string agent;
+    TXMPDocOps::GetAppName(&agent);
     TXMPMeta built;
     composed_sample::Compose(&built);
+    TXMPDocOps::SetAppName(agent.c_str());
     TXMPMeta committed;
     committed.ParseFromFile(kComposed.c_str());
     // Both through one serializer, so that only what they hold is compared.
