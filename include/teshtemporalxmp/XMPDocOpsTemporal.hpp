@@ -18,6 +18,10 @@
 
 namespace teshtemporalxmp {
 
+namespace detail {
+struct TrackSnapshot;
+}
+
 class TTX_API XMPDocOpsTemporal {
 public:
     // ---- Time model ---------------------------------------------------------------------
@@ -194,6 +198,7 @@ private:
     bool m_cachedIngredientData = false;
     bool m_cachedPantryData = false;
     TrackList m_trackList;
+    std::unique_ptr<detail::TrackSnapshot> m_trackSnapshot;  // what the track load saw
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
     std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID

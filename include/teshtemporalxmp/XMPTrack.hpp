@@ -69,6 +69,8 @@ class TTX_API XMPTrack {
     MarkerConstIterator MarkerListIteratorEnd() const { return m_Markers.end(); }
 
   private:
+    friend struct detail::RecordAccess;
+
     // Where the hinted rules put key: true with the emplace_hint position, or false for the
     // unhinted place.
     bool HintedSlot(MarkerIterator hint, std::int64_t key, MarkerIterator* slot);
@@ -78,6 +80,7 @@ class TTX_API XMPTrack {
     std::int64_t m_FrameRateNumerator;
     std::int64_t m_FrameRateDenominator;
     MarkerMap m_Markers;
+    detail::ReadOrigin m_readOrigin;  // the read track this one is, if any
 };
 
 }  // namespace teshtemporalxmp

@@ -1,0 +1,376 @@
+// The marker merge of the track storage: reading what a packet's markers hold, and giving an
+// edited marker its new values while it keeps everything the record has no slot for.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <velmorxmp/XMP_Markers.hpp>
+
+#include "docops/TrackStore.hpp"
+#include "engine/DMO_MarkerInfo.hpp"
+#include "time/TimeConversion.hpp"
+
+namespace teshtemporalxmp::detail {
+
+namespace {
+
+using Info = XMPTemporalMetadataInfo;
+constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
+
+// The xmpDM field of each text, by XMP_MarkerTextField.
+constexpr const char* kFieldNames[kXMP_MarkerTextCount] = {
+    "startTime", "duration", "comment",      "name",    "location",
+    "target",    "type",     "cuePointType", "speaker", "probability",
+};
+
+// The record's string for each text field but the two times.
+const std::string& RecordText(const Info& m, XMP_Uns32 field) {
+    switch (field) {
+        case kXMP_MarkerComment:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Comment);
+        case kXMP_MarkerName:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Name);
+        case kXMP_MarkerLocation:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Location);
+        case kXMP_MarkerTarget:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Target);
+        case kXMP_MarkerType:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_MarkerType);
+        case kXMP_MarkerCuePointType:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_CuePointType);
+        case kXMP_MarkerSpeaker:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Speaker);
+        default:
+            return *m.GetMarkerFieldPtr(Info::kInfoField_Probability);
+    }
+}
+
+TextRange RangeOf(const std::string& text) {
+    return TextRange{text.c_str(), text.c_str() + text.size()};
+}
+
+std::string ItemPath(const std::string& array, XMP_Index i) {
+    return array + "[" + std::to_string(i) + "]";
+}
+
+// A simple, non-empty field of the struct at path, as the marker read takes it.
+bool ReadText(const TXMPMeta& meta, const std::string& path, const char* field, std::string* out) {
+    XMP_OptionBits options = 0;
+    if (!meta.GetStructField(kXMP_NS_xmpDM, path.c_str(), kXMP_NS_xmpDM, field, out, &options)) {
+        return false;
+    }
+    return (options & kXMP_PropCompositeMask) == 0 && !out->empty();
+}
+
+// The parameter entries of the marker at path: its cuePointParams' struct items.
+void ReadParams(const TXMPMeta& meta, const std::string& path, OriginalMarker* original) {
+    XMP_OptionBits options = 0;
+    if (!meta.GetStructField(kXMP_NS_xmpDM, path.c_str(), kXMP_NS_xmpDM, "cuePointParams", nullptr,
+                             &options) ||
+        (options & kXMP_PropValueIsArray) == 0) {
+        return;
+    }
+    const std::string array = path + "/xmpDM:cuePointParams";
+    const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpDM, array.c_str());
+    for (XMP_Index i = 1; i <= count; ++i) {
+        XMP_OptionBits itemOptions = 0;
+        meta.GetArrayItem(kXMP_NS_xmpDM, array.c_str(), i, nullptr, &itemOptions);
+        if ((itemOptions & kXMP_PropValueIsStruct) == 0) {
+            continue;
+        }
+        const std::string item = ItemPath(array, i);
+        std::pair<std::string, std::string> entry;
+        if (!ReadText(meta, item, "key", &entry.first)) {
+            entry.first.clear();
+        }
+        if (!ReadText(meta, item, "value", &entry.second)) {
+            entry.second.clear();
+        }
+        original->params.push_back(std::move(entry));
+    }
+}
+
+// An absent duration reads as "0".
+const std::string& DurationText(const OriginalMarker& original) {
+    static const std::string kZero = "0";
+    return original.has[kXMP_MarkerDuration] ? original.text[kXMP_MarkerDuration] : kZero;
+}
+
+// Where the load filed the marker: its start read at the rate, or for a negative duration
+// (a reversed marker) its earlier end.
+std::int64_t FiledStart(const OriginalMarker& original, std::int64_t num, std::int64_t den) {
+    std::int64_t n = num, d = den;
+    const std::int64_t start =
+        TimeTextToTicks(RangeOf(original.text[kXMP_MarkerStartTime]), &n, &d, kTicks);
+    n = num;
+    d = den;
+    const std::int64_t duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d, kTicks);
+    if (duration >= 0) {
+        return start;
+    }
+    std::int64_t end = 0;
+    return __builtin_add_overflow(start, duration, &end) ? INT64_MIN : end;
+}
+
+// Whether a time text reads back, at the track's rate, as the record's ticks and rate; a
+// record rate with a zero part stands for the track's, as the writer takes it.
+bool ReadsBackAs(const std::string& text, std::int64_t ticks, std::int64_t num, std::int64_t den,
+                 const XMPTrack& track) {
+    std::int64_t n = track.GetFrameRateNumerator();
+    std::int64_t d = track.GetFrameRateDenominator();
+    if (TimeTextToTicks(RangeOf(text), &n, &d, kTicks) != ticks) {
+        return false;
+    }
+    if (n == num && d == den) {
+        return true;
+    }
+    return (num == 0 || den == 0) && n == track.GetFrameRateNumerator() &&
+           d == track.GetFrameRateDenominator();
+}
+
+bool SameParams(const std::vector<XMPCuePointParam>& params,
+                const std::vector<std::pair<std::string, std::string>>& original) {
+    if (params.size() != original.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        if (*params[i].GetKeyPtr() != original[i].first ||
+            *params[i].GetValuePtr() != original[i].second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The marker's cuePointParams become the record's list. Each entry keeps the item it had
+// (its other fields and qualifiers) when one with its key was there: the n-th entry of a key
+// takes the n-th such item. Items that are no entries stay, after the entries.
+void RewriteParams(TXMPMeta* meta, const std::string& itemPath,
+                   const std::vector<XMPCuePointParam>& params, TXMPMeta* scratch) {
+    const std::string array = itemPath + "/xmpDM:cuePointParams";
+    XMP_OptionBits options = 0;
+    const bool found = meta->GetStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM,
+                                            "cuePointParams", nullptr, &options);
+    struct OldItem {
+        XMP_Index index;
+        bool isEntry;
+        std::string key;
+        std::string value;
+        bool used;
+    };
+    std::vector<OldItem> old;
+    if (found && (options & kXMP_PropValueIsArray) != 0) {
+        TXMPMeta::DuplicateSubtree(*meta, scratch, kXMP_NS_xmpDM, array.c_str(), kXMP_NS_xmpDM, "p",
+                                   kXMP_DeleteExisting);
+        const XMP_Index count = scratch->CountArrayItems(kXMP_NS_xmpDM, "p");
+        for (XMP_Index i = 1; i <= count; ++i) {
+            XMP_OptionBits itemOptions = 0;
+            scratch->GetArrayItem(kXMP_NS_xmpDM, "p", i, nullptr, &itemOptions);
+            OldItem item{i, (itemOptions & kXMP_PropValueIsStruct) != 0, {}, {}, false};
+            if (item.isEntry) {
+                const std::string path = ItemPath("p", i);
+                if (!ReadText(*scratch, path, "key", &item.key)) {
+                    item.key.clear();
+                }
+                if (!ReadText(*scratch, path, "value", &item.value)) {
+                    item.value.clear();
+                }
+            }
+            old.push_back(std::move(item));
+        }
+    }
+    const bool inPlace = found && (options & kXMP_PropArrayFormMask) == kXMP_ArraySeq;
+    if (inPlace) {
+        for (XMP_Index i = static_cast<XMP_Index>(old.size()); i >= 1; --i) {
+            meta->DeleteArrayItem(kXMP_NS_xmpDM, array.c_str(), i);
+        }
+    } else if (found) {
+        meta->DeleteStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM, "cuePointParams");
+    }
+    bool otherItems = false;
+    for (const OldItem& item : old) {
+        otherItems = otherItems || !item.isEntry;
+    }
+    if (params.empty() && !otherItems) {
+        if (inPlace) {
+            meta->DeleteStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM,
+                                    "cuePointParams");
+        }
+        return;
+    }
+    const std::string last = array + "[last()]";
+    auto copyOld = [&](const OldItem& item) {
+        TXMPMeta::DuplicateSubtree(*scratch, meta, kXMP_NS_xmpDM, ItemPath("p", item.index).c_str(),
+                                   kXMP_NS_xmpDM, last.c_str(), kXMP_DeleteExisting);
+    };
+    for (const XMPCuePointParam& p : params) {
+        meta->AppendArrayItem(kXMP_NS_xmpDM, array.c_str(), kXMP_ArraySeq, nullptr,
+                              kXMP_PropValueIsStruct);
+        OldItem* match = nullptr;
+        for (OldItem& item : old) {
+            if (item.isEntry && !item.used && item.key == *p.GetKeyPtr()) {
+                match = &item;
+                break;
+            }
+        }
+        if (match != nullptr) {
+            match->used = true;
+            copyOld(*match);
+            if (match->value != *p.GetValuePtr()) {
+                SetTextField(meta, last, "value", *p.GetValuePtr());
+            }
+        } else {
+            SetTextField(meta, last, "key", *p.GetKeyPtr());
+            SetTextField(meta, last, "value", *p.GetValuePtr());
+        }
+    }
+    for (const OldItem& item : old) {
+        if (!item.isEntry) {
+            meta->AppendArrayItem(kXMP_NS_xmpDM, array.c_str(), kXMP_ArraySeq, "", 0);
+            copyOld(item);
+        }
+    }
+}
+
+}  // namespace
+
+void TimeText(std::string* out, std::int64_t ticks, std::int64_t num, std::int64_t den,
+              const XMPTrack& track) {
+    const std::int64_t trackNum = track.GetFrameRateNumerator();
+    const std::int64_t trackDen = track.GetFrameRateDenominator();
+    char buffer[kTimeTextCapacity];
+    std::size_t length = 0;
+    if (num != 0 && den != 0 && (num != trackNum || den != trackDen)) {
+        length = WriteTimeText(buffer, ticks, num, den, kTicks, true);
+    } else {
+        length = WriteTimeText(buffer, ticks, trackNum, trackDen, kTicks, false);
+    }
+    out->assign(buffer, length);
+}
+
+void SetTextField(TXMPMeta* meta, const std::string& structPath, const char* field,
+                  const std::string& value) {
+    XMP_OptionBits options = 0;
+    const bool found = meta->GetStructField(kXMP_NS_xmpDM, structPath.c_str(), kXMP_NS_xmpDM, field,
+                                            nullptr, &options);
+    if (found && (value.empty() || (options & kXMP_PropCompositeMask) != 0)) {
+        meta->DeleteStructField(kXMP_NS_xmpDM, structPath.c_str(), kXMP_NS_xmpDM, field);
+    }
+    if (!value.empty()) {
+        meta->SetStructField(kXMP_NS_xmpDM, structPath.c_str(), kXMP_NS_xmpDM, field, value.c_str(),
+                             0);
+    }
+}
+
+std::vector<OriginalMarker> ReadOriginals(const TXMPMeta& source, const std::string& arrayPath,
+                                          const std::vector<XMP_Index>& items, XMP_Index itemCount,
+                                          std::int64_t rateNumerator,
+                                          std::int64_t rateDenominator) {
+    std::vector<OriginalMarker> out(items.size());
+    if (items.empty()) {
+        return out;
+    }
+    // Many markers of a long array: one marker read of the whole array costs less than
+    // reading each one's fields by path.
+    if (items.size() * 32 >= static_cast<std::size_t>(itemCount)) {
+        DMO_MarkerList records;
+        XMP_ReadMarkers(source, kXMP_NS_xmpDM, arrayPath.c_str(), &records, kXMP_MarkerRecordSize,
+                        AppendMarkerRecords, AppendMarkerParams);
+        // The read skips items that are no structs: number the structs among the items.
+        std::vector<XMP_Index> recordOfItem;
+        if (records.size() != static_cast<std::size_t>(itemCount)) {
+            recordOfItem.assign(static_cast<std::size_t>(itemCount) + 1, -1);
+            XMP_Index r = 0;
+            for (XMP_Index i = 1; i <= itemCount; ++i) {
+                XMP_OptionBits options = 0;
+                source.GetArrayItem(kXMP_NS_xmpDM, arrayPath.c_str(), i, nullptr, &options);
+                if ((options & kXMP_PropValueIsStruct) != 0) {
+                    recordOfItem[static_cast<std::size_t>(i)] = r++;
+                }
+            }
+        }
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const XMP_Index r = recordOfItem.empty()
+                                    ? items[j] - 1
+                                    : recordOfItem[static_cast<std::size_t>(items[j])];
+            const DMO_MarkerInfo& rec = records[static_cast<std::size_t>(r)];
+            const XMP_MarkerText* texts = &rec.startTime;
+            OriginalMarker& original = out[j];
+            for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+                original.has[f] = texts[f].ptr != nullptr && texts[f].len != 0;
+                if (original.has[f]) {
+                    original.text[f].assign(texts[f].ptr, texts[f].len);
+                }
+            }
+            for (const XMP_MarkerParam& p : rec.cuePointParams) {
+                original.params.emplace_back(
+                    p.key.ptr && p.key.len ? std::string(p.key.ptr, p.key.len) : std::string(),
+                    p.value.ptr && p.value.len ? std::string(p.value.ptr, p.value.len)
+                                               : std::string());
+            }
+        }
+    } else {
+        for (std::size_t j = 0; j < items.size(); ++j) {
+            const std::string path = ItemPath(arrayPath, items[j]);
+            OriginalMarker& original = out[j];
+            for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+                original.has[f] = ReadText(source, path, kFieldNames[f], &original.text[f]);
+                if (!original.has[f]) {
+                    original.text[f].clear();
+                }
+            }
+            ReadParams(source, path, &original);
+        }
+    }
+    for (OriginalMarker& original : out) {
+        original.start = FiledStart(original, rateNumerator, rateDenominator);
+    }
+    return out;
+}
+
+bool Resembles(const Info& marker, const OriginalMarker& original) {
+    if (marker.GetStartTime() == original.start) {
+        return true;
+    }
+    const std::string& name = *marker.GetMarkerFieldPtr(Info::kInfoField_Name);
+    const std::string& comment = *marker.GetMarkerFieldPtr(Info::kInfoField_Comment);
+    return (!name.empty() && name == original.text[kXMP_MarkerName]) ||
+           (!comment.empty() && comment == original.text[kXMP_MarkerComment]);
+}
+
+void PatchMarker(TXMPMeta* meta, const std::string& itemPath, const Info& marker,
+                 const XMPTrack& track, const OriginalMarker& original, TXMPMeta* scratch) {
+    for (XMP_Uns32 f = kXMP_MarkerComment; f < kXMP_MarkerTextCount; ++f) {
+        const std::string& want = RecordText(marker, f);
+        if (want != original.text[f]) {
+            SetTextField(meta, itemPath, kFieldNames[f], want);
+        }
+    }
+
+    std::string text;
+    if (!ReadsBackAs(original.text[kXMP_MarkerStartTime], marker.GetStartTime(),
+                     marker.GetStartTimeFrameRateNumerator(),
+                     marker.GetStartTimeFrameRateDenominator(), track)) {
+        TimeText(&text, marker.GetStartTime(), marker.GetStartTimeFrameRateNumerator(),
+                 marker.GetStartTimeFrameRateDenominator(), track);
+        SetTextField(meta, itemPath, kFieldNames[kXMP_MarkerStartTime], text);
+    }
+    // A zero duration is written as none.
+    if (!ReadsBackAs(DurationText(original), marker.GetDuration(),
+                     marker.GetDurationFrameRateNumerator(),
+                     marker.GetDurationFrameRateDenominator(), track)) {
+        text.clear();
+        if (marker.GetDuration() != 0) {
+            TimeText(&text, marker.GetDuration(), marker.GetDurationFrameRateNumerator(),
+                     marker.GetDurationFrameRateDenominator(), track);
+        }
+        SetTextField(meta, itemPath, kFieldNames[kXMP_MarkerDuration], text);
+    }
+
+    if (!SameParams(marker.GetCuePointParamList(), original.params)) {
+        RewriteParams(meta, itemPath, marker.GetCuePointParamList(), scratch);
+    }
+}
+
+}  // namespace teshtemporalxmp::detail
