@@ -11,6 +11,7 @@
 #include "docops/TrackStore.hpp"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -192,6 +193,10 @@ class TrackStore {
                    std::vector<Entry> entries);
     void EditMarkers(const std::string& item, const XMPTrack& track, std::size_t origin,
                      std::vector<Entry>& entries);
+    void PairMovedMarkers(const TXMPMeta& source, const std::string& sourceArray,
+                          const ReadTrackItem& read, std::vector<Entry>& entries,
+                          std::vector<bool>* kept, std::vector<OriginalMarker>* originals,
+                          std::vector<std::uint32_t>* originalOf);
     void PatchInPlace(const std::string& array, const XMPTrack& track, const ReadTrackItem& read,
                       const std::vector<Entry>& entries, const std::vector<bool>& kept,
                       const std::vector<OriginalMarker>& originals,
@@ -536,7 +541,7 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     for (std::uint32_t k : wanted) {
         items.push_back(read.ItemOf(k));
     }
-    const std::vector<OriginalMarker> originals = ReadOriginals(
+    std::vector<OriginalMarker> originals = ReadOriginals(
         source, sourceArray, items, read.itemCount, read.rateNumerator, read.rateDenominator);
     // originalOf[k]: the index into originals of read marker k.
     std::vector<std::uint32_t> originalOf(count, UINT32_MAX);
@@ -564,6 +569,21 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
         }
     }
 
+    PairMovedMarkers(source, sourceArray, read, entries, &kept, &originals, &originalOf);
+    // Whether the kept markers (read ones, and edited ones in the place of read ones) are in
+    // the order of the array; a track whose only change is edits may keep an order it was
+    // read in, one with moved markers gets the start order.
+    bool keptInOrder = true;
+    bool anyPaired = false;
+    last = -1;
+    for (const Entry& e : entries) {
+        if (e.kind == Kind::Same || e.kind == Kind::Paired) {
+            keptInOrder = keptInOrder && static_cast<std::int64_t>(e.source) > last;
+            last = e.source;
+            anyPaired = anyPaired || e.kind == Kind::Paired;
+        }
+    }
+
     std::size_t inserts = 0;
     std::size_t present = 0;
     for (const Entry& e : entries) {
@@ -576,7 +596,8 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     }
     const std::size_t removals = count - present;
 
-    if (inserts == 0 && removals == 0 && distinct && (count == 0 || IsSeq(*m_meta, array))) {
+    if (inserts == 0 && removals == 0 && distinct && (keptInOrder || !anyPaired) &&
+        (count == 0 || IsSeq(*m_meta, array))) {
         // Every read marker once and nothing else: the array stays as it is, in its order.
         for (const Entry& e : entries) {
             if (e.patch) {
@@ -594,12 +615,69 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     // each moves the array's item pointers, a rebuild copies every marker.
     const std::uint64_t ops = inserts + removals;
     const std::uint64_t itemCount = static_cast<std::uint64_t>(read.itemCount);
-    if (read.hasMarkers && ordered && distinct && ops * (1250 + itemCount) <= 5000 * itemCount &&
-        IsSeq(*m_meta, array)) {
+    if (read.hasMarkers && keptInOrder && distinct &&
+        ops * (1250 + itemCount) <= 5000 * itemCount && IsSeq(*m_meta, array)) {
         PatchInPlace(array, track, read, entries, kept, originals, originalOf);
         return;
     }
     RebuildMarkers(array, track, origin, entries, originals, originalOf);
+}
+
+void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sourceArray,
+                                  const ReadTrackItem& read, std::vector<Entry>& entries,
+                                  std::vector<bool>* kept, std::vector<OriginalMarker>* originals,
+                                  std::vector<std::uint32_t>* originalOf) {
+    // A marker moved past its neighbours (removed and added back at another start) is the
+    // removed one that alone has its name, when no other new marker has that name either.
+    std::map<std::string, std::pair<std::size_t, std::size_t>> newByName;  // count, entry
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        const Entry& e = entries[j];
+        const std::string& name = *e.marker->GetMarkerFieldPtr(Info::kInfoField_Name);
+        if (e.kind == Kind::New && !name.empty()) {
+            auto& slot = newByName[name];
+            slot = {slot.first + 1, j};
+        }
+    }
+    if (newByName.empty()) {
+        return;
+    }
+    std::vector<std::uint32_t> removed;
+    std::vector<XMP_Index> unread;
+    for (std::uint32_t k = 0; k < read.markerCount; ++k) {
+        if (!(*kept)[k]) {
+            removed.push_back(k);
+            if ((*originalOf)[k] == UINT32_MAX) {
+                (*originalOf)[k] = static_cast<std::uint32_t>(originals->size() + unread.size());
+                unread.push_back(read.ItemOf(k));
+            }
+        }
+    }
+    if (removed.empty()) {
+        return;
+    }
+    std::vector<OriginalMarker> more = ReadOriginals(source, sourceArray, unread, read.itemCount,
+                                                     read.rateNumerator, read.rateDenominator);
+    for (OriginalMarker& m : more) {
+        originals->push_back(std::move(m));
+    }
+    std::map<std::string, std::pair<std::size_t, std::uint32_t>> removedByName;
+    for (std::uint32_t k : removed) {
+        const std::string& name = (*originals)[(*originalOf)[k]].text[kXMP_MarkerName];
+        if (!name.empty()) {
+            auto& slot = removedByName[name];
+            slot = {slot.first + 1, k};
+        }
+    }
+    for (const auto& [name, found] : newByName) {
+        const auto it = removedByName.find(name);
+        if (found.first == 1 && it != removedByName.end() && it->second.first == 1) {
+            Entry& e = entries[found.second];
+            e.kind = Kind::Paired;
+            e.source = it->second.second;
+            e.patch = true;
+            (*kept)[e.source] = true;
+        }
+    }
 }
 
 void TrackStore::PatchInPlace(const std::string& array, const XMPTrack& track,
