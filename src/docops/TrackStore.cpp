@@ -239,15 +239,26 @@ void TrackStore::PlanTrackOrigins() {
             taken[static_cast<std::size_t>(o)] = true;
         }
     }
-    // A track assigned over a read one (the way to change a track's rate) is that track
-    // when it keeps its name and nothing else claims the read one.
-    std::string name;
+    // A track assigned over a read one (the way to change a track's rate) is that track: the
+    // read one at its place when nothing else claims it, else the first unclaimed one of its
+    // name (when tracks were also moved).
     for (std::size_t p = 0; p < m_tracks.size() && p < readCount; ++p) {
         if (m_origin[p] < 0 && !taken[p]) {
-            m_tracks[p].GetTrackName(&name);
-            if (name == m_snapshot->tracks[p].name) {
-                m_origin[p] = static_cast<std::int64_t>(p);
-                taken[p] = true;
+            m_origin[p] = static_cast<std::int64_t>(p);
+            taken[p] = true;
+        }
+    }
+    std::string name;
+    for (std::size_t p = 0; p < m_tracks.size(); ++p) {
+        if (m_origin[p] >= 0) {
+            continue;
+        }
+        m_tracks[p].GetTrackName(&name);
+        for (std::size_t o = 0; o < readCount; ++o) {
+            if (!taken[o] && name == m_snapshot->tracks[o].name) {
+                m_origin[p] = static_cast<std::int64_t>(o);
+                taken[o] = true;
+                break;
             }
         }
     }
@@ -608,7 +619,14 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
         return;
     }
     if (entries.empty()) {
-        m_meta->DeleteStructField(kDM, item.c_str(), kDM, "markers");
+        if (static_cast<std::uint32_t>(read.itemCount) == count) {
+            m_meta->DeleteStructField(kDM, item.c_str(), kDM, "markers");
+        } else {
+            // Items that are no markers stay.
+            for (std::uint32_t k = count; k > 0; --k) {
+                m_meta->DeleteArrayItem(kDM, array.c_str(), read.ItemOf(k - 1));
+            }
+        }
         return;
     }
     // A few insertions and removals in a long ordered array cost less than rebuilding it;
