@@ -73,20 +73,6 @@ void ReadRecord(const DMO_MarkerInfo& rec, const XMPTrack& track, detail::ReadMa
                                 &read->durationFrameRateDenominator, kTicks);
 }
 
-// The 1-based items of an array that are structs, the ones the marker read turns into
-// records; needed only when some are not.
-std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const char* arrayPath, XMP_Index count) {
-    std::vector<XMP_Index> items;
-    XMP_OptionBits options = 0;
-    for (XMP_Index i = 1; i <= count; ++i) {
-        if (meta.GetArrayItem(kXMP_NS_xmpDM, arrayPath, i, nullptr, &options) &&
-            (options & kXMP_PropValueIsStruct) != 0) {
-            items.push_back(i);
-        }
-    }
-    return items;
-}
-
 std::atomic<std::uint32_t> gLastReadSerial{0};
 
 }  // namespace
@@ -146,7 +132,7 @@ void XMPDocOpsTemporal::LoadTrackList() {
                                 detail::AppendMarkerParams);
                 seen.itemCount = meta.CountArrayItems(kXMP_NS_xmpDM, markersPath.c_str());
                 if (static_cast<std::size_t>(seen.itemCount) != records.size()) {
-                    seen.itemOfMarker = StructItems(meta, markersPath.c_str(), seen.itemCount);
+                    seen.itemOfMarker = detail::StructItems(meta, markersPath, seen.itemCount);
                 }
             }
             seen.markerCount = static_cast<std::uint32_t>(records.size());
@@ -169,7 +155,14 @@ void XMPDocOpsTemporal::LoadTrackList() {
 }
 
 void XMPDocOpsTemporal::StoreTrackList() {
-    detail::StoreTracks(m_xmpMetaPtr.get(), m_trackSnapshot.get(), m_trackList);
+    try {
+        m_trackSnapshot =
+            detail::StoreTracks(m_xmpMetaPtr.get(), m_trackSnapshot.get(), &m_trackList);
+    } catch (...) {
+        // Part of the list may be written: nothing in xmpDM:Tracks is known as written.
+        m_trackSnapshot.reset();
+        throw;
+    }
 }
 
 void XMPDocOpsTemporal::AddTrack(const char* trackName, const XMPTrack& track) {

@@ -169,6 +169,8 @@ class TrackStore {
         : m_meta(meta), m_snapshot(snapshot), m_tracks(tracks) {}
 
     void Run();
+    // What xmpDM:Tracks holds after Run, and tags the list with it.
+    std::unique_ptr<TrackSnapshot> Written(std::vector<XMPTrack>* tracks) const;
 
   private:
     TXMPMeta& Scratch() {
@@ -185,6 +187,7 @@ class TrackStore {
     std::vector<Entry> Classify(std::size_t position) const;
 
     void WriteTrack(std::size_t position);
+    std::size_t m_position = 0;  // the list position being written
     void WriteNewTrack(const std::string& item, const XMPTrack& track,
                        const std::vector<Entry>& entries);
     void WriteMarkersFresh(const std::string& array, const XMPTrack& track,
@@ -216,6 +219,10 @@ class TrackStore {
     std::optional<TXMPMeta> m_scratch;
     bool m_inPlace = true;               // else the read tracks are in the scratch object
     std::vector<std::int64_t> m_origin;  // per list position: the read track it is, or -1
+    // Per list position, for a track whose array kept the order it was read in: the read
+    // marker (by its place among the array's markers) each of its markers is, in list order.
+    // Empty for the others, whose markers are the array's in list order.
+    std::vector<std::vector<std::uint32_t>> m_keptOrder;
 };
 
 std::size_t TrackStore::TrackOfMarker(std::uint32_t ordinal) const {
@@ -357,7 +364,46 @@ void TrackStore::Run() {
     }
 }
 
+std::unique_ptr<TrackSnapshot> TrackStore::Written(std::vector<XMPTrack>* tracks) const {
+    auto written = std::make_unique<TrackSnapshot>();
+    written->serial = NewReadSerial();
+    written->meta = *m_meta;
+    written->trackCount = static_cast<XMP_Index>(tracks->size());
+    written->tracks.reserve(tracks->size());
+    for (std::size_t p = 0; p < tracks->size(); ++p) {
+        XMPTrack& track = (*tracks)[p];
+        ReadTrackItem item;
+        track.GetTrackName(&item.name);
+        track.GetTrackType(&item.type);
+        item.rateNumerator = track.GetFrameRateNumerator();
+        item.rateDenominator = track.GetFrameRateDenominator();
+        item.firstMarker = written->markerCount;
+        item.markerCount = static_cast<std::uint32_t>(track.GetMarkers().size());
+        const std::string array = MarkersOf(TrackPath(static_cast<XMP_Index>(p) + 1));
+        item.hasMarkers = m_meta->DoesPropertyExist(kDM, array.c_str());
+        if (item.hasMarkers) {
+            item.itemCount = m_meta->CountArrayItems(kDM, array.c_str());
+            if (static_cast<std::uint32_t>(item.itemCount) != item.markerCount) {
+                item.itemOfMarker = StructItems(*m_meta, array, item.itemCount);
+            }
+        }
+        RecordAccess::SetOrigin(&track, written->TagOf(static_cast<std::uint32_t>(p)));
+        const std::vector<std::uint32_t>* kept =
+            p < m_keptOrder.size() && !m_keptOrder[p].empty() ? &m_keptOrder[p] : nullptr;
+        std::uint32_t j = 0;
+        for (auto it = track.MarkerListIteratorBegin(); it != track.MarkerListIteratorEnd();
+             ++it, ++j) {
+            const std::uint32_t k = kept != nullptr ? (*kept)[j] : j;
+            RecordAccess::SetOrigin(&it->second, written->TagOf(item.firstMarker + k));
+        }
+        written->markerCount += item.markerCount;
+        written->tracks.push_back(std::move(item));
+    }
+    return written;
+}
+
 void TrackStore::WriteTrack(std::size_t position) {
+    m_position = position;
     const XMPTrack& track = m_tracks[position];
     const std::string item = TrackPath(static_cast<XMP_Index>(position) + 1);
     const std::int64_t origin = m_origin[position];
@@ -610,6 +656,12 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     if (inserts == 0 && removals == 0 && distinct && (keptInOrder || !anyPaired) &&
         (count == 0 || IsSeq(*m_meta, array))) {
         // Every read marker once and nothing else: the array stays as it is, in its order.
+        if (!keptInOrder) {
+            m_keptOrder.resize(m_tracks.size());
+            for (const Entry& e : entries) {
+                m_keptOrder[m_position].push_back(e.source);
+            }
+        }
         for (const Entry& e : entries) {
             if (e.patch) {
                 PatchMarker(m_meta, ItemPath(array, read.ItemOf(e.source)), *e.marker, track,
@@ -861,9 +913,24 @@ void TrackStore::RebuildMarkers(const std::string& array, const XMPTrack& track,
 
 }  // namespace
 
-void StoreTracks(TXMPMeta* meta, const TrackSnapshot* snapshot,
-                 const std::vector<XMPTrack>& tracks) {
-    TrackStore(meta, snapshot, tracks).Run();
+std::unique_ptr<TrackSnapshot> StoreTracks(TXMPMeta* meta, const TrackSnapshot* snapshot,
+                                           std::vector<XMPTrack>* tracks) {
+    TrackStore store(meta, snapshot, *tracks);
+    store.Run();
+    return store.Written(tracks);
+}
+
+std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const std::string& arrayPath,
+                                   XMP_Index count) {
+    std::vector<XMP_Index> items;
+    XMP_OptionBits options = 0;
+    for (XMP_Index i = 1; i <= count; ++i) {
+        if (meta.GetArrayItem(kDM, arrayPath.c_str(), i, nullptr, &options) &&
+            (options & kXMP_PropValueIsStruct) != 0) {
+            items.push_back(i);
+        }
+    }
+    return items;
 }
 
 }  // namespace teshtemporalxmp::detail

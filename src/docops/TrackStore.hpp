@@ -4,6 +4,7 @@
 // Writing the track list back into xmpDM:Tracks (TrackStore.cpp, MarkerMerge.cpp).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,15 @@ namespace teshtemporalxmp::detail {
 
 // Writes tracks into meta's xmpDM:Tracks. snapshot, when given and still true of meta, lets
 // what was read and not changed be written back as it was read; without it every track and
-// marker is written from its values.
-void StoreTracks(TXMPMeta* meta, const TrackSnapshot* snapshot,
-                 const std::vector<XMPTrack>& tracks);
+// marker is written from its values. Returns what xmpDM:Tracks holds now, and tags the tracks
+// and markers with it, so that a later save finds them as they were written.
+std::unique_ptr<TrackSnapshot> StoreTracks(TXMPMeta* meta, const TrackSnapshot* snapshot,
+                                           std::vector<XMPTrack>* tracks);
+
+// The 1-based items of an array that are structs (the ones the marker read turns into
+// records), in order.
+std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const std::string& arrayPath,
+                                   XMP_Index count);
 
 // ---- Shared by the track writer and the marker merge ----------------------------------------
 

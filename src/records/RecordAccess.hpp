@@ -43,6 +43,9 @@ struct RecordAccess {
     }
     static std::uint64_t Origin(const XMPTrack& track) { return track.m_readOrigin.m_tag; }
     static void SetOrigin(XMPTrack* track, std::uint64_t tag) { track->m_readOrigin.m_tag = tag; }
+    static void SetOrigin(XMPTemporalMetadataInfo* marker, std::uint64_t tag) {
+        marker->m_readOrigin.m_tag = tag;
+    }
 
     // Builds the marker in place after every marker of the track with the same start (or an
     // earlier one), as AddMarker at the end position does, and tags it.

@@ -121,13 +121,17 @@ std::string WalkTracks(const TXMPMeta& meta) {
     return Walk(meta, kXMP_NS_xmpDM, "Tracks");
 }
 
-// Opens meta, lets edit change its track list, marks the list changed and saves.
+// Opens meta, lets edit change its track list, marks the list changed and saves; then saves
+// again, which writes the list again and must find it all as it was written.
 void EditAndSave(TXMPMeta* meta, const std::function<void(XMPDocOpsTemporal&)>& edit) {
     XMPDocOpsTemporal doc;
     doc.OpenXMP(meta, "video/mp4");
     edit(doc);
     doc.TrackListChanged();
     doc.PrepareForSave("video/mp4");
+    const std::string once = Walk(*meta);
+    doc.PrepareForSave("video/mp4");
+    EXPECT_EQ(Walk(*meta), once) << "a second save changed the packet";
 }
 
 XMPTrack& TrackAt(XMPDocOpsTemporal& doc, std::size_t i) {
