@@ -137,7 +137,9 @@ std::string TimeText(std::int64_t ticks, std::int64_t num, std::int64_t den, con
                      (num != t.GetFrameRateNumerator() || den != t.GetFrameRateDenominator());
     const std::int64_t n = own ? num : t.GetFrameRateNumerator();
     const std::int64_t d = own ? den : t.GetFrameRateDenominator();
-    if (n <= 0 || d <= 0 || n > 1000000 || d > 1000000) {
+    // Zero and an open end are written without a rate, whatever the rate.
+    if (ticks != 0 && ticks != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        (n <= 0 || d <= 0 || n > 1000000 || d > 1000000)) {
         return "~";
     }
     std::string text;

@@ -1,6 +1,7 @@
 // The marker merge of the track storage: reading what a packet's markers hold, and giving an
 // edited marker its new values while it keeps everything the record has no slot for.
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,8 +47,11 @@ const std::string& RecordText(const Info& m, XMP_Uns32 field) {
     }
 }
 
-TextRange RangeOf(const std::string& text) {
-    return TextRange{text.c_str(), text.c_str() + text.size()};
+TextRange RangeOf(std::string_view text) {
+    if (text.empty()) {
+        return TextRange{"", ""};  // the text scanners take no null pointer
+    }
+    return TextRange{text.data(), text.data() + text.size()};
 }
 
 std::string ItemPath(const std::string& array, XMP_Index i) {
@@ -63,8 +67,9 @@ bool ReadText(const TXMPMeta& meta, const std::string& path, const char* field, 
     return (options & kXMP_PropCompositeMask) == 0 && !out->empty();
 }
 
-// The parameter entries of the marker at path: its cuePointParams' struct items.
-void ReadParams(const TXMPMeta& meta, const std::string& path, OriginalMarker* original) {
+// The parameter entries of the marker at path (its cuePointParams' struct items), as texts.
+void ReadParams(const TXMPMeta& meta, const std::string& path,
+                std::vector<std::pair<std::string, std::string>>* out) {
     XMP_OptionBits options = 0;
     if (!meta.GetStructField(kXMP_NS_xmpDM, path.c_str(), kXMP_NS_xmpDM, "cuePointParams", nullptr,
                              &options) ||
@@ -87,14 +92,13 @@ void ReadParams(const TXMPMeta& meta, const std::string& path, OriginalMarker* o
         if (!ReadText(meta, item, "value", &entry.second)) {
             entry.second.clear();
         }
-        original->params.push_back(std::move(entry));
+        out->push_back(std::move(entry));
     }
 }
 
 // An absent duration reads as "0".
-const std::string& DurationText(const OriginalMarker& original) {
-    static const std::string kZero = "0";
-    return original.has[kXMP_MarkerDuration] ? original.text[kXMP_MarkerDuration] : kZero;
+std::string_view DurationText(const OriginalMarker& original) {
+    return original.has[kXMP_MarkerDuration] ? original.text[kXMP_MarkerDuration] : "0";
 }
 
 // Where the load filed the marker: its start read at the rate, or for a negative duration
@@ -115,7 +119,7 @@ std::int64_t FiledStart(const OriginalMarker& original, std::int64_t num, std::i
 
 // Whether a time text reads back, at the track's rate, as the record's ticks and rate; a
 // record rate with a zero part stands for the track's, as the writer takes it.
-bool ReadsBackAs(const std::string& text, std::int64_t ticks, std::int64_t num, std::int64_t den,
+bool ReadsBackAs(std::string_view text, std::int64_t ticks, std::int64_t num, std::int64_t den,
                  const XMPTrack& track) {
     std::int64_t n = track.GetFrameRateNumerator();
     std::int64_t d = track.GetFrameRateDenominator();
@@ -130,7 +134,7 @@ bool ReadsBackAs(const std::string& text, std::int64_t ticks, std::int64_t num, 
 }
 
 bool SameParams(const std::vector<XMPCuePointParam>& params,
-                const std::vector<std::pair<std::string, std::string>>& original) {
+                const std::vector<std::pair<std::string_view, std::string_view>>& original) {
     if (params.size() != original.size()) {
         return false;
     }
@@ -263,18 +267,18 @@ void SetTextField(TXMPMeta* meta, const std::string& structPath, const char* fie
     }
 }
 
-std::vector<OriginalMarker> ReadOriginals(const TXMPMeta& source, const std::string& arrayPath,
-                                          const std::vector<XMP_Index>& items, XMP_Index itemCount,
-                                          std::int64_t rateNumerator,
-                                          std::int64_t rateDenominator) {
-    std::vector<OriginalMarker> out(items.size());
+void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
+                     const std::vector<XMP_Index>& items, XMP_Index itemCount,
+                     std::int64_t rateNumerator, std::int64_t rateDenominator) {
     if (items.empty()) {
-        return out;
+        return;
     }
+    const std::size_t first = m_markers.size();
+    m_markers.resize(first + items.size());
     // Many markers of a long array: one marker read of the whole array costs less than
     // reading each one's fields by path.
     if (items.size() * 32 >= static_cast<std::size_t>(itemCount)) {
-        DMO_MarkerList records;
+        DMO_MarkerList& records = m_records.emplace_back();
         XMP_ReadMarkers(source, kXMP_NS_xmpDM, arrayPath.c_str(), &records, kXMP_MarkerRecordSize,
                         AppendMarkerRecords, AppendMarkerParams);
         // The read skips items that are no structs: number the structs among the items.
@@ -290,43 +294,48 @@ std::vector<OriginalMarker> ReadOriginals(const TXMPMeta& source, const std::str
                 }
             }
         }
+        const auto view = [](const XMP_MarkerText& t) {
+            return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len)
+                                                  : std::string_view();
+        };
         for (std::size_t j = 0; j < items.size(); ++j) {
             const XMP_Index r = recordOfItem.empty()
                                     ? items[j] - 1
                                     : recordOfItem[static_cast<std::size_t>(items[j])];
             const DMO_MarkerInfo& rec = records[static_cast<std::size_t>(r)];
             const XMP_MarkerText* texts = &rec.startTime;
-            OriginalMarker& original = out[j];
+            OriginalMarker& original = m_markers[first + j];
             for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
-                original.has[f] = texts[f].ptr != nullptr && texts[f].len != 0;
-                if (original.has[f]) {
-                    original.text[f].assign(texts[f].ptr, texts[f].len);
-                }
+                original.text[f] = view(texts[f]);
+                original.has[f] = !original.text[f].empty();
             }
             for (const XMP_MarkerParam& p : rec.cuePointParams) {
-                original.params.emplace_back(
-                    p.key.ptr && p.key.len ? std::string(p.key.ptr, p.key.len) : std::string(),
-                    p.value.ptr && p.value.len ? std::string(p.value.ptr, p.value.len)
-                                               : std::string());
+                original.params.emplace_back(view(p.key), view(p.value));
             }
         }
     } else {
+        std::string text;
+        std::vector<std::pair<std::string, std::string>> params;
         for (std::size_t j = 0; j < items.size(); ++j) {
             const std::string path = ItemPath(arrayPath, items[j]);
-            OriginalMarker& original = out[j];
+            OriginalMarker& original = m_markers[first + j];
             for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
-                original.has[f] = ReadText(source, path, kFieldNames[f], &original.text[f]);
-                if (!original.has[f]) {
-                    original.text[f].clear();
+                original.has[f] = ReadText(source, path, kFieldNames[f], &text);
+                if (original.has[f]) {
+                    original.text[f] = m_texts.emplace_back(std::move(text));
                 }
             }
-            ReadParams(source, path, &original);
+            params.clear();
+            ReadParams(source, path, &params);
+            for (auto& [key, value] : params) {
+                original.params.emplace_back(m_texts.emplace_back(std::move(key)),
+                                             m_texts.emplace_back(std::move(value)));
+            }
         }
     }
-    for (OriginalMarker& original : out) {
-        original.start = FiledStart(original, rateNumerator, rateDenominator);
+    for (std::size_t j = first; j < m_markers.size(); ++j) {
+        m_markers[j].start = FiledStart(m_markers[j], rateNumerator, rateDenominator);
     }
-    return out;
 }
 
 bool Resembles(const Info& marker, const OriginalMarker& original) {
@@ -339,36 +348,55 @@ bool Resembles(const Info& marker, const OriginalMarker& original) {
            (!comment.empty() && comment == original.text[kXMP_MarkerComment]);
 }
 
-void PatchMarker(TXMPMeta* meta, const std::string& itemPath, const Info& marker,
-                 const XMPTrack& track, const OriginalMarker& original, TXMPMeta* scratch) {
+MarkerChanges Diff(const Info& marker, const XMPTrack& track, const OriginalMarker& original) {
+    MarkerChanges changes;
+    for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+        changes.simple |= original.has[f] ? 1u << f : 0u;
+    }
     for (XMP_Uns32 f = kXMP_MarkerComment; f < kXMP_MarkerTextCount; ++f) {
-        const std::string& want = RecordText(marker, f);
-        if (want != original.text[f]) {
-            SetTextField(meta, itemPath, kFieldNames[f], want);
+        if (RecordText(marker, f) != original.text[f]) {
+            changes.fields |= 1u << f;
         }
     }
-
-    std::string text;
     if (!ReadsBackAs(original.text[kXMP_MarkerStartTime], marker.GetStartTime(),
                      marker.GetStartTimeFrameRateNumerator(),
                      marker.GetStartTimeFrameRateDenominator(), track)) {
-        TimeText(&text, marker.GetStartTime(), marker.GetStartTimeFrameRateNumerator(),
+        changes.fields |= 1u << kXMP_MarkerStartTime;
+        TimeText(&changes.start, marker.GetStartTime(), marker.GetStartTimeFrameRateNumerator(),
                  marker.GetStartTimeFrameRateDenominator(), track);
-        SetTextField(meta, itemPath, kFieldNames[kXMP_MarkerStartTime], text);
     }
-    // A zero duration is written as none.
     if (!ReadsBackAs(DurationText(original), marker.GetDuration(),
                      marker.GetDurationFrameRateNumerator(),
                      marker.GetDurationFrameRateDenominator(), track)) {
-        text.clear();
-        if (marker.GetDuration() != 0) {
-            TimeText(&text, marker.GetDuration(), marker.GetDurationFrameRateNumerator(),
+        changes.fields |= 1u << kXMP_MarkerDuration;
+        if (marker.GetDuration() != 0) {  // a zero duration is written as none
+            TimeText(&changes.duration, marker.GetDuration(),
+                     marker.GetDurationFrameRateNumerator(),
                      marker.GetDurationFrameRateDenominator(), track);
         }
-        SetTextField(meta, itemPath, kFieldNames[kXMP_MarkerDuration], text);
     }
+    changes.params = !SameParams(marker.GetCuePointParamList(), original.params);
+    return changes;
+}
 
-    if (!SameParams(marker.GetCuePointParamList(), original.params)) {
+void Apply(TXMPMeta* meta, const std::string& itemPath, const Info& marker,
+           const MarkerChanges& changes, TXMPMeta* scratch) {
+    for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+        if ((changes.fields & (1u << f)) == 0) {
+            continue;
+        }
+        const std::string& value = f == kXMP_MarkerStartTime  ? changes.start
+                                   : f == kXMP_MarkerDuration ? changes.duration
+                                                              : RecordText(marker, f);
+        if (!value.empty() && (changes.simple & (1u << f)) != 0) {
+            // A simple value is replaced where it is, its qualifiers kept.
+            meta->SetStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM, kFieldNames[f],
+                                 value.c_str(), 0);
+        } else {
+            SetTextField(meta, itemPath, kFieldNames[f], value);
+        }
+    }
+    if (changes.params) {
         RewriteParams(meta, itemPath, marker.GetCuePointParamList(), scratch);
     }
 }

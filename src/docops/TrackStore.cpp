@@ -120,11 +120,12 @@ enum class Kind : std::uint8_t {
 };
 
 struct Entry {
-    const Info* marker;
+    Info* marker;
     Kind kind;
     std::uint32_t source;  // Same, Paired: its index among the track's read markers; Foreign:
                            // its ordinal among all read markers
     bool patch;            // its fields are rewritten where they differ from what it holds
+    std::uint32_t change = UINT32_MAX;  // Same, Paired with patch: its MarkerChanges
 };
 
 bool SameRate(const XMPTrack& track, const ReadTrackItem& read) {
@@ -165,12 +166,21 @@ bool IsSeq(const TXMPMeta& meta, const std::string& path) {
 
 class TrackStore {
   public:
-    TrackStore(TXMPMeta* meta, const TrackSnapshot* snapshot, const std::vector<XMPTrack>& tracks)
-        : m_meta(meta), m_snapshot(snapshot), m_tracks(tracks) {}
+    TrackStore(TXMPMeta* meta, const TrackSnapshot* snapshot, std::vector<XMPTrack>& tracks)
+        : m_meta(meta), m_snapshot(snapshot), m_tracks(tracks), m_serial(NewReadSerial()) {
+        // The markers are numbered across the list, as a read numbers them: what the packet
+        // holds after the save is described with these numbers (Written).
+        m_firstMarker.reserve(tracks.size());
+        std::uint32_t first = 0;
+        for (const XMPTrack& track : tracks) {
+            m_firstMarker.push_back(first);
+            first += static_cast<std::uint32_t>(track.GetMarkers().size());
+        }
+    }
 
     void Run();
     // What xmpDM:Tracks holds after Run, and tags the list with it.
-    std::unique_ptr<TrackSnapshot> Written(std::vector<XMPTrack>* tracks) const;
+    std::unique_ptr<TrackSnapshot> Written() const;
 
   private:
     TXMPMeta& Scratch() {
@@ -184,30 +194,34 @@ class TrackStore {
     std::size_t TrackOfMarker(std::uint32_t ordinal) const;
     void PlanTrackOrigins();
     bool AnyForeignMarker() const;
-    std::vector<Entry> Classify(std::size_t position) const;
+    // How each marker of the track at position relates to the packet, in list order; each
+    // gets the tag of its place after the save on the way.
+    std::vector<Entry> Classify(std::size_t position);
+    // The tag of the k-th marker of the track at position after the save.
+    std::uint64_t NewTag(std::size_t position, std::uint32_t k) const {
+        return (static_cast<std::uint64_t>(m_serial) << 32) | (m_firstMarker[position] + k);
+    }
 
     void WriteTrack(std::size_t position);
     std::size_t m_position = 0;  // the list position being written
-    void WriteNewTrack(const std::string& item, const XMPTrack& track,
-                       const std::vector<Entry>& entries);
-    void WriteMarkersFresh(const std::string& array, const XMPTrack& track,
-                           const std::vector<Entry>& entries);
+    // A track written from its values into the (empty) item. entries, when given, are the
+    // track's classified markers; without them every marker is written from its values.
+    void WriteNewTrack(const std::string& item, std::size_t position,
+                       const std::vector<Entry>* entries);
     void EditTrack(const std::string& item, const XMPTrack& track, std::size_t origin,
                    std::vector<Entry> entries);
     void EditMarkers(const std::string& item, const XMPTrack& track, std::size_t origin,
                      std::vector<Entry>& entries);
     void PairMovedMarkers(const TXMPMeta& source, const std::string& sourceArray,
                           const ReadTrackItem& read, std::vector<Entry>& entries,
-                          std::vector<bool>* kept, std::vector<OriginalMarker>* originals,
+                          std::vector<bool>* kept, Originals* originals,
                           std::vector<std::uint32_t>* originalOf);
     void PatchInPlace(const std::string& array, const XMPTrack& track, const ReadTrackItem& read,
                       const std::vector<Entry>& entries, const std::vector<bool>& kept,
-                      const std::vector<OriginalMarker>& originals,
-                      const std::vector<std::uint32_t>& originalOf);
+                      const std::vector<MarkerChanges>& changes);
     void RebuildMarkers(const std::string& array, const XMPTrack& track, std::size_t origin,
                         const std::vector<Entry>& entries,
-                        const std::vector<OriginalMarker>& originals,
-                        const std::vector<std::uint32_t>& originalOf);
+                        const std::vector<MarkerChanges>& changes);
     // The source of a foreign marker, and the marker copied there (patched when its track's
     // rate changed under it).
     std::string ForeignPath(std::uint32_t ordinal) const;
@@ -215,14 +229,12 @@ class TrackStore {
 
     TXMPMeta* m_meta;
     const TrackSnapshot* m_snapshot;
-    const std::vector<XMPTrack>& m_tracks;
+    std::vector<XMPTrack>& m_tracks;
+    std::uint32_t m_serial;                    // of what the packet holds after the save
+    std::vector<std::uint32_t> m_firstMarker;  // per list position
     std::optional<TXMPMeta> m_scratch;
     bool m_inPlace = true;               // else the read tracks are in the scratch object
     std::vector<std::int64_t> m_origin;  // per list position: the read track it is, or -1
-    // Per list position, for a track whose array kept the order it was read in: the read
-    // marker (by its place among the array's markers) each of its markers is, in list order.
-    // Empty for the others, whose markers are the array's in list order.
-    std::vector<std::vector<std::uint32_t>> m_keptOrder;
 };
 
 std::size_t TrackStore::TrackOfMarker(std::uint32_t ordinal) const {
@@ -288,14 +300,17 @@ bool TrackStore::AnyForeignMarker() const {
     return false;
 }
 
-std::vector<Entry> TrackStore::Classify(std::size_t position) const {
-    const XMPTrack& track = m_tracks[position];
+std::vector<Entry> TrackStore::Classify(std::size_t position) {
+    XMPTrack& track = m_tracks[position];
     const std::int64_t origin = m_origin[position];
     std::vector<Entry> entries;
     entries.reserve(track.GetMarkers().size());
-    for (const auto& e : track.GetMarkers()) {
-        Entry entry{&e.second, Kind::New, 0, false};
-        const std::int64_t k = m_snapshot->OrdinalOf(RecordAccess::Origin(e.second));
+    std::uint32_t j = 0;
+    for (auto it = track.MarkerListIteratorBegin(); it != track.MarkerListIteratorEnd(); ++it) {
+        Info& marker = it->second;
+        Entry entry{&marker, Kind::New, 0, false};
+        const std::int64_t k = m_snapshot->OrdinalOf(RecordAccess::Origin(marker));
+        RecordAccess::SetOrigin(&marker, NewTag(position, j++));
         if (k >= 0 && k < m_snapshot->markerCount) {
             const auto ordinal = static_cast<std::uint32_t>(k);
             const std::size_t from = TrackOfMarker(ordinal);
@@ -315,7 +330,7 @@ std::vector<Entry> TrackStore::Classify(std::size_t position) const {
 }
 
 void TrackStore::Run() {
-    const std::vector<XMPTrack>& tracks = m_tracks;
+    std::vector<XMPTrack>& tracks = m_tracks;
     if (tracks.empty()) {
         m_meta->DeleteProperty(kDM, "Tracks");
         return;
@@ -323,14 +338,10 @@ void TrackStore::Run() {
     if (m_snapshot == nullptr || !SnapshotHolds(*m_meta, *m_snapshot)) {
         // Nothing to keep: every track and marker from its values.
         m_meta->DeleteProperty(kDM, "Tracks");
+        m_origin.assign(tracks.size(), -1);
         for (std::size_t p = 0; p < tracks.size(); ++p) {
             m_meta->AppendArrayItem(kDM, "Tracks", kXMP_ArrayBag, nullptr, kXMP_PropValueIsStruct);
-            std::vector<Entry> entries;
-            entries.reserve(tracks[p].GetMarkers().size());
-            for (const auto& e : tracks[p].GetMarkers()) {
-                entries.push_back(Entry{&e.second, Kind::New, 0, false});
-            }
-            WriteNewTrack(TrackPath(static_cast<XMP_Index>(p) + 1), tracks[p], entries);
+            WriteNewTrack(TrackPath(static_cast<XMP_Index>(p) + 1), p, nullptr);
         }
         return;
     }
@@ -364,20 +375,20 @@ void TrackStore::Run() {
     }
 }
 
-std::unique_ptr<TrackSnapshot> TrackStore::Written(std::vector<XMPTrack>* tracks) const {
+std::unique_ptr<TrackSnapshot> TrackStore::Written() const {
     auto written = std::make_unique<TrackSnapshot>();
-    written->serial = NewReadSerial();
+    written->serial = m_serial;
     written->meta = *m_meta;
-    written->trackCount = static_cast<XMP_Index>(tracks->size());
-    written->tracks.reserve(tracks->size());
-    for (std::size_t p = 0; p < tracks->size(); ++p) {
-        XMPTrack& track = (*tracks)[p];
+    written->trackCount = static_cast<XMP_Index>(m_tracks.size());
+    written->tracks.reserve(m_tracks.size());
+    for (std::size_t p = 0; p < m_tracks.size(); ++p) {
+        XMPTrack& track = m_tracks[p];
         ReadTrackItem item;
         track.GetTrackName(&item.name);
         track.GetTrackType(&item.type);
         item.rateNumerator = track.GetFrameRateNumerator();
         item.rateDenominator = track.GetFrameRateDenominator();
-        item.firstMarker = written->markerCount;
+        item.firstMarker = m_firstMarker[p];
         item.markerCount = static_cast<std::uint32_t>(track.GetMarkers().size());
         const std::string array = MarkersOf(TrackPath(static_cast<XMP_Index>(p) + 1));
         item.hasMarkers = m_meta->DoesPropertyExist(kDM, array.c_str());
@@ -388,14 +399,6 @@ std::unique_ptr<TrackSnapshot> TrackStore::Written(std::vector<XMPTrack>* tracks
             }
         }
         RecordAccess::SetOrigin(&track, written->TagOf(static_cast<std::uint32_t>(p)));
-        const std::vector<std::uint32_t>* kept =
-            p < m_keptOrder.size() && !m_keptOrder[p].empty() ? &m_keptOrder[p] : nullptr;
-        std::uint32_t j = 0;
-        for (auto it = track.MarkerListIteratorBegin(); it != track.MarkerListIteratorEnd();
-             ++it, ++j) {
-            const std::uint32_t k = kept != nullptr ? (*kept)[j] : j;
-            RecordAccess::SetOrigin(&it->second, written->TagOf(item.firstMarker + k));
-        }
         written->markerCount += item.markerCount;
         written->tracks.push_back(std::move(item));
     }
@@ -404,14 +407,19 @@ std::unique_ptr<TrackSnapshot> TrackStore::Written(std::vector<XMPTrack>* tracks
 
 void TrackStore::WriteTrack(std::size_t position) {
     m_position = position;
-    const XMPTrack& track = m_tracks[position];
+    XMPTrack& track = m_tracks[position];
     const std::string item = TrackPath(static_cast<XMP_Index>(position) + 1);
     const std::int64_t origin = m_origin[position];
     if (!m_inPlace || origin < 0) {
         m_meta->AppendArrayItem(kDM, "Tracks", kXMP_ArrayBag, nullptr, kXMP_PropValueIsStruct);
     }
     if (origin < 0) {
-        WriteNewTrack(item, track, Classify(position));
+        if (m_snapshot->markerCount == 0) {
+            WriteNewTrack(item, position, nullptr);  // no marker can be a read one
+        } else {
+            const std::vector<Entry> entries = Classify(position);
+            WriteNewTrack(item, position, &entries);
+        }
         return;
     }
     if (!m_inPlace) {
@@ -422,8 +430,9 @@ void TrackStore::WriteTrack(std::size_t position) {
     EditTrack(item, track, static_cast<std::size_t>(origin), Classify(position));
 }
 
-void TrackStore::WriteNewTrack(const std::string& item, const XMPTrack& track,
-                               const std::vector<Entry>& entries) {
+void TrackStore::WriteNewTrack(const std::string& item, std::size_t position,
+                               const std::vector<Entry>* entries) {
+    XMPTrack& track = m_tracks[position];
     std::string text;
     track.GetTrackName(&text);
     if (!text.empty()) {
@@ -436,16 +445,22 @@ void TrackStore::WriteNewTrack(const std::string& item, const XMPTrack& track,
     XMPDocOpsTemporal::CreateExternalFrameRateString(&text, track.GetFrameRateNumerator(),
                                                      track.GetFrameRateDenominator());
     m_meta->SetStructField(kDM, item.c_str(), kDM, "frameRate", text.c_str(), 0);
-    if (!entries.empty()) {
-        WriteMarkersFresh(MarkersOf(item), track, entries);
+    if (track.GetMarkers().empty()) {
+        return;
     }
-}
-
-void TrackStore::WriteMarkersFresh(const std::string& array, const XMPTrack& track,
-                                   const std::vector<Entry>& entries) {
-    RecordBatch batch(entries.size());
+    const std::string array = MarkersOf(item);
+    RecordBatch batch(track.GetMarkers().size());
+    if (entries == nullptr) {
+        std::uint32_t j = 0;
+        for (auto it = track.MarkerListIteratorBegin(); it != track.MarkerListIteratorEnd(); ++it) {
+            batch.Add(it->second, track);
+            RecordAccess::SetOrigin(&it->second, NewTag(position, j++));
+        }
+        batch.Write(m_meta, array);
+        return;
+    }
     bool copies = false;
-    for (const Entry& e : entries) {
+    for (const Entry& e : *entries) {
         if (e.kind == Kind::New) {
             batch.Add(*e.marker, track);
         } else {
@@ -455,9 +470,9 @@ void TrackStore::WriteMarkersFresh(const std::string& array, const XMPTrack& tra
     }
     batch.Write(m_meta, array);
     if (copies) {
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            if (entries[j].kind == Kind::Foreign) {
-                CopyForeign(ItemPath(array, static_cast<XMP_Index>(j) + 1), entries[j], track);
+        for (std::size_t j = 0; j < entries->size(); ++j) {
+            if ((*entries)[j].kind == Kind::Foreign) {
+                CopyForeign(ItemPath(array, static_cast<XMP_Index>(j) + 1), (*entries)[j], track);
             }
         }
     }
@@ -478,10 +493,10 @@ void TrackStore::CopyForeign(const std::string& to, const Entry& entry, const XM
     if (entry.patch) {
         const ReadTrackItem& read = m_snapshot->tracks[TrackOfMarker(entry.source)];
         const std::string array = from.substr(0, from.rfind('['));
-        const std::vector<OriginalMarker> original =
-            ReadOriginals(*m_scratch, array, {read.ItemOf(entry.source - read.firstMarker)},
-                          read.itemCount, read.rateNumerator, read.rateDenominator);
-        PatchMarker(m_meta, to, *entry.marker, track, original[0], &Scratch());
+        Originals original;
+        original.Read(*m_scratch, array, {read.ItemOf(entry.source - read.firstMarker)},
+                      read.itemCount, read.rateNumerator, read.rateDenominator);
+        Apply(m_meta, to, *entry.marker, Diff(*entry.marker, track, original[0]), &Scratch());
     }
 }
 
@@ -501,7 +516,7 @@ void TrackStore::EditTrack(const std::string& item, const XMPTrack& track, std::
             scratch.SetProperty(kDM, "e", nullptr, kXMP_PropValueIsStruct);
             TXMPMeta::DuplicateSubtree(scratch, m_meta, kDM, "e", kDM, item.c_str(),
                                        kXMP_DeleteExisting);
-            WriteNewTrack(item, track, entries);
+            WriteNewTrack(item, m_position, &entries);
             return;
         }
     }
@@ -598,8 +613,9 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     for (std::uint32_t k : wanted) {
         items.push_back(read.ItemOf(k));
     }
-    std::vector<OriginalMarker> originals = ReadOriginals(
-        source, sourceArray, items, read.itemCount, read.rateNumerator, read.rateDenominator);
+    Originals originals;
+    originals.Read(source, sourceArray, items, read.itemCount, read.rateNumerator,
+                   read.rateDenominator);
     // originalOf[k]: the index into originals of read marker k.
     std::vector<std::uint32_t> originalOf(count, UINT32_MAX);
     for (std::size_t j = 0; j < wanted.size(); ++j) {
@@ -627,6 +643,14 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     }
 
     PairMovedMarkers(source, sourceArray, read, entries, &kept, &originals, &originalOf);
+    // What the edited markers change, worked out while the array is as it was read.
+    std::vector<MarkerChanges> changes;
+    for (Entry& e : entries) {
+        if (e.patch && (e.kind == Kind::Same || e.kind == Kind::Paired)) {
+            e.change = static_cast<std::uint32_t>(changes.size());
+            changes.push_back(Diff(*e.marker, track, originals[originalOf[e.source]]));
+        }
+    }
     // Whether the kept markers (read ones, and edited ones in the place of read ones) are in
     // the order of the array; a track whose only change is edits may keep an order it was
     // read in, one with moved markers gets the start order.
@@ -657,15 +681,15 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
         (count == 0 || IsSeq(*m_meta, array))) {
         // Every read marker once and nothing else: the array stays as it is, in its order.
         if (!keptInOrder) {
-            m_keptOrder.resize(m_tracks.size());
+            // Markers are numbered by their place in the array, which is not the list's order.
             for (const Entry& e : entries) {
-                m_keptOrder[m_position].push_back(e.source);
+                RecordAccess::SetOrigin(e.marker, NewTag(m_position, e.source));
             }
         }
         for (const Entry& e : entries) {
             if (e.patch) {
-                PatchMarker(m_meta, ItemPath(array, read.ItemOf(e.source)), *e.marker, track,
-                            originals[originalOf[e.source]], &Scratch());
+                Apply(m_meta, ItemPath(array, read.ItemOf(e.source)), *e.marker, changes[e.change],
+                      &Scratch());
             }
         }
         return;
@@ -687,15 +711,15 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
     const std::uint64_t itemCount = static_cast<std::uint64_t>(read.itemCount);
     if (read.hasMarkers && keptInOrder && distinct &&
         ops * (1250 + itemCount) <= 5000 * itemCount && IsSeq(*m_meta, array)) {
-        PatchInPlace(array, track, read, entries, kept, originals, originalOf);
+        PatchInPlace(array, track, read, entries, kept, changes);
         return;
     }
-    RebuildMarkers(array, track, origin, entries, originals, originalOf);
+    RebuildMarkers(array, track, origin, entries, changes);
 }
 
 void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sourceArray,
                                   const ReadTrackItem& read, std::vector<Entry>& entries,
-                                  std::vector<bool>* kept, std::vector<OriginalMarker>* originals,
+                                  std::vector<bool>* kept, Originals* originals,
                                   std::vector<std::uint32_t>* originalOf) {
     // A marker moved past its neighbours (removed and added back at another start) is the
     // removed one that alone has its name, when no other new marker has that name either.
@@ -717,7 +741,7 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
         if (!(*kept)[k]) {
             removed.push_back(k);
             if ((*originalOf)[k] == UINT32_MAX) {
-                (*originalOf)[k] = static_cast<std::uint32_t>(originals->size() + unread.size());
+                (*originalOf)[k] = static_cast<std::uint32_t>(originals->Size() + unread.size());
                 unread.push_back(read.ItemOf(k));
             }
         }
@@ -725,14 +749,11 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
     if (removed.empty()) {
         return;
     }
-    std::vector<OriginalMarker> more = ReadOriginals(source, sourceArray, unread, read.itemCount,
-                                                     read.rateNumerator, read.rateDenominator);
-    for (OriginalMarker& m : more) {
-        originals->push_back(std::move(m));
-    }
-    std::map<std::string, std::pair<std::size_t, std::uint32_t>> removedByName;
+    originals->Read(source, sourceArray, unread, read.itemCount, read.rateNumerator,
+                    read.rateDenominator);
+    std::map<std::string_view, std::pair<std::size_t, std::uint32_t>> removedByName;
     for (std::uint32_t k : removed) {
-        const std::string& name = (*originals)[(*originalOf)[k]].text[kXMP_MarkerName];
+        const std::string_view name = (*originals)[(*originalOf)[k]].text[kXMP_MarkerName];
         if (!name.empty()) {
             auto& slot = removedByName[name];
             slot = {slot.first + 1, k};
@@ -753,8 +774,7 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
 void TrackStore::PatchInPlace(const std::string& array, const XMPTrack& track,
                               const ReadTrackItem& read, const std::vector<Entry>& entries,
                               const std::vector<bool>& kept,
-                              const std::vector<OriginalMarker>& originals,
-                              const std::vector<std::uint32_t>& originalOf) {
+                              const std::vector<MarkerChanges>& changes) {
     // New markers are built in one write aside, then copied to their places.
     RecordBatch batch(entries.size());
     std::vector<XMP_Index> builtAt(entries.size(), 0);
@@ -827,8 +847,7 @@ void TrackStore::PatchInPlace(const std::string& array, const XMPTrack& track,
         switch (a.what) {
             case kPatch: {
                 const Entry& e = entries[a.entry];
-                PatchMarker(m_meta, here, *e.marker, track, originals[originalOf[e.source]],
-                            &Scratch());
+                Apply(m_meta, here, *e.marker, changes[e.change], &Scratch());
                 break;
             }
             case kRemove:
@@ -854,8 +873,7 @@ void TrackStore::PatchInPlace(const std::string& array, const XMPTrack& track,
 
 void TrackStore::RebuildMarkers(const std::string& array, const XMPTrack& track, std::size_t origin,
                                 const std::vector<Entry>& entries,
-                                const std::vector<OriginalMarker>& originals,
-                                const std::vector<std::uint32_t>& originalOf) {
+                                const std::vector<MarkerChanges>& changes) {
     const ReadTrackItem& read = m_snapshot->tracks[origin];
     // The read array is the source of what is kept; in place it is first set aside.
     std::string sourceArray;
@@ -886,8 +904,7 @@ void TrackStore::RebuildMarkers(const std::string& array, const XMPTrack& track,
                                        ItemPath(sourceArray, read.ItemOf(e.source)).c_str(), kDM,
                                        to.c_str(), kXMP_DeleteExisting);
             if (e.patch) {
-                PatchMarker(m_meta, to, *e.marker, track, originals[originalOf[e.source]],
-                            &Scratch());
+                Apply(m_meta, to, *e.marker, changes[e.change], &Scratch());
             }
         } else if (e.kind == Kind::Foreign) {
             CopyForeign(to, e, track);
@@ -917,7 +934,7 @@ std::unique_ptr<TrackSnapshot> StoreTracks(TXMPMeta* meta, const TrackSnapshot* 
                                            std::vector<XMPTrack>* tracks) {
     TrackStore store(meta, snapshot, *tracks);
     store.Run();
-    return store.Written(tracks);
+    return store.Written();
 }
 
 std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const std::string& arrayPath,

@@ -4,14 +4,18 @@
 // Writing the track list back into xmpDM:Tracks (TrackStore.cpp, MarkerMerge.cpp).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <teshtemporalxmp/XMPTrack.hpp>
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "docops/TrackSnapshot.hpp"
+#include "engine/DMO_MarkerInfo.hpp"
 
 namespace teshtemporalxmp::detail {
 
@@ -30,25 +34,51 @@ std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const std::string& arra
 // ---- Shared by the track writer and the marker merge ----------------------------------------
 
 // A marker's fields as the marker read gives them (a text is there when it is a simple,
-// non-empty xmpDM field), copied out of the packet before anything in it changes.
+// non-empty xmpDM field). The texts are views, valid while the Originals that read them and
+// the object they were read from are unchanged.
 struct OriginalMarker {
-    std::string text[10];  // by XMP_MarkerTextField
+    std::string_view text[10];  // by XMP_MarkerTextField
     bool has[10] = {};
-    std::vector<std::pair<std::string, std::string>> params;  // its struct items' key and value
+    std::vector<std::pair<std::string_view, std::string_view>> params;  // key, value
     std::int64_t start = 0;  // ticks, as the load filed it (a reversed marker by its earlier end)
 };
 
-// Reads the original of each listed marker (1-based items of the array at arrayPath), in the
-// order listed; rateNumerator/rateDenominator are the rate its bare counts were read in.
-std::vector<OriginalMarker> ReadOriginals(const TXMPMeta& source, const std::string& arrayPath,
-                                          const std::vector<XMP_Index>& items, XMP_Index itemCount,
-                                          std::int64_t rateNumerator, std::int64_t rateDenominator);
+// The originals of markers of one array, read before anything in it changes.
+class Originals {
+  public:
+    // Appends the original of each listed marker (1-based items of the array at arrayPath),
+    // in the order listed; rateNumerator/rateDenominator are the rate its bare counts were
+    // read in. Many markers of a long array come from one marker read of the whole array.
+    void Read(const TXMPMeta& source, const std::string& arrayPath,
+              const std::vector<XMP_Index>& items, XMP_Index itemCount, std::int64_t rateNumerator,
+              std::int64_t rateDenominator);
+    const OriginalMarker& operator[](std::size_t i) const { return m_markers[i]; }
+    std::size_t Size() const { return m_markers.size(); }
 
-// Gives the marker struct at itemPath the record's values where they differ from original,
-// keeping everything else of it: other fields, qualifiers, and texts that read back as the
-// record has them in track. scratch is a work object of the caller's.
-void PatchMarker(TXMPMeta* meta, const std::string& itemPath, const XMPTemporalMetadataInfo& marker,
-                 const XMPTrack& track, const OriginalMarker& original, TXMPMeta* scratch);
+  private:
+    std::vector<OriginalMarker> m_markers;
+    std::deque<std::vector<DMO_MarkerInfo>> m_records;  // what the views of a read point at
+    std::deque<std::string> m_texts;                    // what the views of a path read point at
+};
+
+// What of a marker struct differs from a record, worked out while the packet is as it was read,
+// and written afterwards.
+struct MarkerChanges {
+    std::uint32_t fields = 0;  // bit per XMP_MarkerTextField whose text is to be replaced
+    std::uint32_t simple = 0;  // bit per field the struct holds as a simple value
+    std::string start;         // the texts for the times to be replaced ("" removes a duration)
+    std::string duration;
+    bool params = false;  // the cue point parameters are to be rewritten
+};
+
+// The changes that give the marker struct, as original shows it, the record's values, keeping
+// everything else of it: other fields, qualifiers, and time texts that read back in track as
+// the record has them.
+MarkerChanges Diff(const XMPTemporalMetadataInfo& marker, const XMPTrack& track,
+                   const OriginalMarker& original);
+// Writes them into the marker struct at itemPath. scratch is a work object of the caller's.
+void Apply(TXMPMeta* meta, const std::string& itemPath, const XMPTemporalMetadataInfo& marker,
+           const MarkerChanges& changes, TXMPMeta* scratch);
 
 // Whether a new marker may be the edited form of a removed one: it keeps its start, its
 // non-empty name or its non-empty comment.
