@@ -98,7 +98,7 @@ void ReadParams(const TXMPMeta& meta, const std::string& path,
 
 // An absent duration reads as "0".
 std::string_view DurationText(const OriginalMarker& original) {
-    return original.has[kXMP_MarkerDuration] ? original.text[kXMP_MarkerDuration] : "0";
+    return original.Has(kXMP_MarkerDuration) ? original.Text(kXMP_MarkerDuration) : "0";
 }
 
 // Where the load filed the marker: its start read at the rate, or for a negative duration
@@ -106,7 +106,7 @@ std::string_view DurationText(const OriginalMarker& original) {
 std::int64_t FiledStart(const OriginalMarker& original, std::int64_t num, std::int64_t den) {
     std::int64_t n = num, d = den;
     const std::int64_t start =
-        TimeTextToTicks(RangeOf(original.text[kXMP_MarkerStartTime]), &n, &d, kTicks);
+        TimeTextToTicks(RangeOf(original.Text(kXMP_MarkerStartTime)), &n, &d, kTicks);
     n = num;
     d = den;
     const std::int64_t duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d, kTicks);
@@ -133,14 +133,18 @@ bool ReadsBackAs(std::string_view text, std::int64_t ticks, std::int64_t num, st
            d == track.GetFrameRateDenominator();
 }
 
+std::string_view ViewOf(const XMP_MarkerText& t) {
+    return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len) : std::string_view();
+}
+
 bool SameParams(const std::vector<XMPCuePointParam>& params,
-                const std::vector<std::pair<std::string_view, std::string_view>>& original) {
+                const std::vector<XMP_MarkerParam>& original) {
     if (params.size() != original.size()) {
         return false;
     }
     for (std::size_t i = 0; i < params.size(); ++i) {
-        if (*params[i].GetKeyPtr() != original[i].first ||
-            *params[i].GetValuePtr() != original[i].second) {
+        if (*params[i].GetKeyPtr() != ViewOf(original[i].key) ||
+            *params[i].GetValuePtr() != ViewOf(original[i].value)) {
             return false;
         }
     }
@@ -273,12 +277,11 @@ void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
     if (items.empty()) {
         return;
     }
-    const std::size_t first = m_markers.size();
-    m_markers.resize(first + items.size());
+    m_markers.reserve(m_markers.size() + items.size());
     // Many markers of a long array: one marker read of the whole array costs less than
     // reading each one's fields by path.
     if (items.size() * 32 >= static_cast<std::size_t>(itemCount)) {
-        DMO_MarkerList& records = m_records.emplace_back();
+        DMO_MarkerList& records = m_reads.emplace_back();
         XMP_ReadMarkers(source, kXMP_NS_xmpDM, arrayPath.c_str(), &records, kXMP_MarkerRecordSize,
                         AppendMarkerRecords, AppendMarkerParams);
         // The read skips items that are no structs: number the structs among the items.
@@ -294,71 +297,59 @@ void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
                 }
             }
         }
-        const auto view = [](const XMP_MarkerText& t) {
-            return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len)
-                                                  : std::string_view();
-        };
-        for (std::size_t j = 0; j < items.size(); ++j) {
-            const XMP_Index r = recordOfItem.empty()
-                                    ? items[j] - 1
-                                    : recordOfItem[static_cast<std::size_t>(items[j])];
-            const DMO_MarkerInfo& rec = records[static_cast<std::size_t>(r)];
-            const XMP_MarkerText* texts = &rec.startTime;
-            OriginalMarker& original = m_markers[first + j];
-            for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
-                original.text[f] = view(texts[f]);
-                original.has[f] = !original.text[f].empty();
-            }
-            for (const XMP_MarkerParam& p : rec.cuePointParams) {
-                original.params.emplace_back(view(p.key), view(p.value));
-            }
+        for (XMP_Index item : items) {
+            const XMP_Index r =
+                recordOfItem.empty() ? item - 1 : recordOfItem[static_cast<std::size_t>(item)];
+            m_markers.push_back(OriginalMarker{&records[static_cast<std::size_t>(r)], rateNumerator,
+                                               rateDenominator});
         }
-    } else {
-        std::string text;
-        std::vector<std::pair<std::string, std::string>> params;
-        for (std::size_t j = 0; j < items.size(); ++j) {
-            const std::string path = ItemPath(arrayPath, items[j]);
-            OriginalMarker& original = m_markers[first + j];
-            for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
-                original.has[f] = ReadText(source, path, kFieldNames[f], &text);
-                if (original.has[f]) {
-                    original.text[f] = m_texts.emplace_back(std::move(text));
-                }
-            }
-            params.clear();
-            ReadParams(source, path, &params);
-            for (auto& [key, value] : params) {
-                original.params.emplace_back(m_texts.emplace_back(std::move(key)),
-                                             m_texts.emplace_back(std::move(value)));
-            }
-        }
+        return;
     }
-    for (std::size_t j = first; j < m_markers.size(); ++j) {
-        m_markers[j].start = FiledStart(m_markers[j], rateNumerator, rateDenominator);
+    const auto refer = [](const std::string& text) {
+        return XMP_MarkerText{text.data(), static_cast<XMP_Uns32>(text.size()), 0};
+    };
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> params;
+    for (XMP_Index item : items) {
+        const std::string path = ItemPath(arrayPath, item);
+        DMO_MarkerInfo& rec = m_made.emplace_back();
+        XMP_MarkerText* texts = &rec.startTime;
+        for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
+            if (ReadText(source, path, kFieldNames[f], &text)) {
+                texts[f] = refer(m_texts.emplace_back(std::move(text)));
+            }
+        }
+        params.clear();
+        ReadParams(source, path, &params);
+        for (auto& [key, value] : params) {
+            const XMP_MarkerText k = refer(m_texts.emplace_back(std::move(key)));
+            rec.cuePointParams.push_back(
+                XMP_MarkerParam{k, refer(m_texts.emplace_back(std::move(value)))});
+        }
+        m_markers.push_back(OriginalMarker{&rec, rateNumerator, rateDenominator});
     }
 }
 
 bool Resembles(const Info& marker, const OriginalMarker& original) {
-    if (marker.GetStartTime() == original.start) {
-        return true;
-    }
     const std::string& name = *marker.GetMarkerFieldPtr(Info::kInfoField_Name);
     const std::string& comment = *marker.GetMarkerFieldPtr(Info::kInfoField_Comment);
-    return (!name.empty() && name == original.text[kXMP_MarkerName]) ||
-           (!comment.empty() && comment == original.text[kXMP_MarkerComment]);
+    return (!name.empty() && name == original.Text(kXMP_MarkerName)) ||
+           (!comment.empty() && comment == original.Text(kXMP_MarkerComment)) ||
+           marker.GetStartTime() ==
+               FiledStart(original, original.rateNumerator, original.rateDenominator);
 }
 
 MarkerChanges Diff(const Info& marker, const XMPTrack& track, const OriginalMarker& original) {
     MarkerChanges changes;
     for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
-        changes.simple |= original.has[f] ? 1u << f : 0u;
+        changes.simple |= original.Has(f) ? 1u << f : 0u;
     }
     for (XMP_Uns32 f = kXMP_MarkerComment; f < kXMP_MarkerTextCount; ++f) {
-        if (RecordText(marker, f) != original.text[f]) {
+        if (RecordText(marker, f) != original.Text(f)) {
             changes.fields |= 1u << f;
         }
     }
-    if (!ReadsBackAs(original.text[kXMP_MarkerStartTime], marker.GetStartTime(),
+    if (!ReadsBackAs(original.Text(kXMP_MarkerStartTime), marker.GetStartTime(),
                      marker.GetStartTimeFrameRateNumerator(),
                      marker.GetStartTimeFrameRateDenominator(), track)) {
         changes.fields |= 1u << kXMP_MarkerStartTime;
@@ -375,7 +366,7 @@ MarkerChanges Diff(const Info& marker, const XMPTrack& track, const OriginalMark
                      marker.GetDurationFrameRateDenominator(), track);
         }
     }
-    changes.params = !SameParams(marker.GetCuePointParamList(), original.params);
+    changes.params = !SameParams(marker.GetCuePointParamList(), original.record->cuePointParams);
     return changes;
 }
 

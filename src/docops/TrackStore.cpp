@@ -11,6 +11,7 @@
 #include "docops/TrackStore.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -40,6 +41,17 @@ std::string MarkersOf(const std::string& track) {
 
 std::string ItemPath(const std::string& array, XMP_Index i) {
     return array + "[" + std::to_string(i) + "]";
+}
+
+// The same into a string kept for the next one, for loops over many markers.
+const std::string& ItemPath(const std::string& array, XMP_Index i, std::string* out) {
+    char number[16];
+    const int length = std::snprintf(number, sizeof number, "%d", i);
+    out->assign(array)
+        .append(1, '[')
+        .append(number, static_cast<std::size_t>(length))
+        .append(1, ']');
+    return *out;
 }
 
 // A reference into a string of the library that outlives the engine call.
@@ -601,7 +613,9 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
             wanted.push_back(e.source);
         }
     }
-    std::sort(wanted.begin(), wanted.end());
+    if (!std::is_sorted(wanted.begin(), wanted.end())) {
+        std::sort(wanted.begin(), wanted.end());
+    }
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
 
     // What those markers hold, read before anything of the array changes.
@@ -686,10 +700,11 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
                 RecordAccess::SetOrigin(e.marker, NewTag(m_position, e.source));
             }
         }
+        std::string path;
         for (const Entry& e : entries) {
             if (e.patch) {
-                Apply(m_meta, ItemPath(array, read.ItemOf(e.source)), *e.marker, changes[e.change],
-                      &Scratch());
+                Apply(m_meta, ItemPath(array, read.ItemOf(e.source), &path), *e.marker,
+                      changes[e.change], &Scratch());
             }
         }
         return;
@@ -753,7 +768,7 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
                     read.rateDenominator);
     std::map<std::string_view, std::pair<std::size_t, std::uint32_t>> removedByName;
     for (std::uint32_t k : removed) {
-        const std::string_view name = (*originals)[(*originalOf)[k]].text[kXMP_MarkerName];
+        const std::string_view name = (*originals)[(*originalOf)[k]].Text(kXMP_MarkerName);
         if (!name.empty()) {
             auto& slot = removedByName[name];
             slot = {slot.first + 1, k};

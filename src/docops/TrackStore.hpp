@@ -34,13 +34,18 @@ std::vector<XMP_Index> StructItems(const TXMPMeta& meta, const std::string& arra
 // ---- Shared by the track writer and the marker merge ----------------------------------------
 
 // A marker's fields as the marker read gives them (a text is there when it is a simple,
-// non-empty xmpDM field). The texts are views, valid while the Originals that read them and
-// the object they were read from are unchanged.
+// non-empty xmpDM field): a record of a read of its array, or one made from its fields.
+// Valid while the Originals that read it and the object it was read from are unchanged.
 struct OriginalMarker {
-    std::string_view text[10];  // by XMP_MarkerTextField
-    bool has[10] = {};
-    std::vector<std::pair<std::string_view, std::string_view>> params;  // key, value
-    std::int64_t start = 0;  // ticks, as the load filed it (a reversed marker by its earlier end)
+    const DMO_MarkerInfo* record;
+    std::int64_t rateNumerator;  // the rate its bare counts were read in
+    std::int64_t rateDenominator;
+
+    std::string_view Text(XMP_Uns32 field) const {
+        const XMP_MarkerText& t = (&record->startTime)[field];
+        return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len) : std::string_view();
+    }
+    bool Has(XMP_Uns32 field) const { return !Text(field).empty(); }
 };
 
 // The originals of markers of one array, read before anything in it changes.
@@ -57,8 +62,9 @@ class Originals {
 
   private:
     std::vector<OriginalMarker> m_markers;
-    std::deque<std::vector<DMO_MarkerInfo>> m_records;  // what the views of a read point at
-    std::deque<std::string> m_texts;                    // what the views of a path read point at
+    std::deque<DMO_MarkerList> m_reads;  // the records of array reads
+    std::deque<DMO_MarkerInfo> m_made;   // records made from fields read by path
+    std::deque<std::string> m_texts;     // their texts
 };
 
 // What of a marker struct differs from a record, worked out while the packet is as it was read,
