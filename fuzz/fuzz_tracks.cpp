@@ -203,8 +203,9 @@ ListModel ListOf(XMPDocOpsTemporal& doc) {
             }
             line.start = TimeText(m.GetStartTime(), m.GetStartTimeFrameRateNumerator(),
                                   m.GetStartTimeFrameRateDenominator(), *t);
+            // A duration that is no frame at its rate is written "0" and reads back as none.
             line.duration = m.GetDuration() == 0
-                                ? std::string("-")
+                                ? std::string("0")
                                 : TimeText(m.GetDuration(), m.GetDurationFrameRateNumerator(),
                                            m.GetDurationFrameRateDenominator(), *t);
             lines.push_back(line);

@@ -184,12 +184,13 @@ public:
     // keeps its whole struct, its time texts too as long as its track keeps the rate they
     // count in. A marker put in the place of a read one (assigned through a track's
     // iterators, or removed and added back between the same neighbours) that keeps its
-    // start, name or comment, or that alone has the name of a removed one, is that marker
-    // edited: the fields the record models take its values where they differ, and the rest
-    // stays (xmpDM:guid, fields of other namespaces, qualifiers). A track assigned over a
-    // read one is that track. Anything else is written from its values, the marker type
-    // always, also when it equals the track's; so is the whole list when xmpDM:Tracks was
-    // changed through the engine after the read.
+    // start, name or comment (the likeliest of those removed there), or that alone has the
+    // name of a removed one or differs from it in one field at most, is that marker edited:
+    // the fields the record models take its values where they differ, and the rest stays
+    // (xmpDM:guid, fields of other namespaces, qualifiers). A track assigned over a read one
+    // is that track. Anything else is written from its values, the marker type always, also
+    // when it equals the track's; so is the whole list when xmpDM:Tracks was changed through
+    // the engine after the read.
     // Markers are written in start order (a track that gained and lost none keeps the order
     // it was read in); xmpDM:Tracks is an unordered array, each markers array an ordered one;
     // an absent or unreadable time reads as its default (a start of 0, a duration of "0", in

@@ -101,6 +101,10 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
         originalOf[wanted[j]] = static_cast<std::uint32_t>(j);
     }
 
+    // In order: each new marker takes the likeliest of the next few removed ones (one that
+    // differs in a field at most at once), so that the pairs keep the array's order and the
+    // search stays short however many markers were replaced.
+    constexpr int kLookAhead = 8;
     for (const Stretch& s : stretches) {
         std::uint32_t next = s.firstMarker;
         for (std::size_t j = s.firstEntry; j < s.endEntry; ++j) {
@@ -108,15 +112,29 @@ void TrackStore::EditMarkers(const std::string& item, const XMPTrack& track, std
             if (e.kind != Kind::New) {
                 continue;
             }
-            for (std::uint32_t k = next; k < s.endMarker; ++k) {
-                if (!kept[k] && Resembles(*e.marker, originals[originalOf[k]])) {
-                    e.kind = Kind::Paired;
-                    e.source = k;
-                    e.patch = true;
-                    kept[k] = true;
-                    next = k + 1;
+            int best = -1;
+            std::uint32_t bestMarker = 0;
+            int looked = 0;
+            for (std::uint32_t k = next; k < s.endMarker && looked < kLookAhead; ++k) {
+                if (kept[k]) {
+                    continue;
+                }
+                ++looked;
+                const int likeness = Likeness(*e.marker, originals[originalOf[k]]);
+                if (likeness > best) {
+                    best = likeness;
+                    bestMarker = k;
+                }
+                if (likeness >= kLikenessAll - 1) {
                     break;
                 }
+            }
+            if (best >= 0) {
+                e.kind = Kind::Paired;
+                e.source = bestMarker;
+                e.patch = true;
+                kept[bestMarker] = true;
+                next = bestMarker + 1;
             }
         }
     }
@@ -201,18 +219,17 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
                                   const ReadTrackItem& read, std::vector<Entry>& entries,
                                   std::vector<bool>* kept, Originals* originals,
                                   std::vector<std::uint32_t>* originalOf) {
-    // A marker moved past its neighbours (removed and added back at another start) is the
-    // removed one that alone has its name, when no other new marker has that name either.
-    std::map<std::string, std::pair<std::size_t, std::size_t>> newByName;  // count, entry
+    // A marker moved past its neighbours (removed and added back at another start, or after
+    // the markers of its own start) is the removed one that alone has its name when no other
+    // new marker has that name either; failing that, the one removed marker it differs from
+    // in one field at most, when no other new marker is that close to it.
+    std::vector<std::size_t> fresh;
     for (std::size_t j = 0; j < entries.size(); ++j) {
-        const Entry& e = entries[j];
-        const std::string& name = *e.marker->GetMarkerFieldPtr(Info::kInfoField_Name);
-        if (e.kind == Kind::New && !name.empty()) {
-            auto& slot = newByName[name];
-            slot = {slot.first + 1, j};
+        if (entries[j].kind == Kind::New) {
+            fresh.push_back(j);
         }
     }
-    if (newByName.empty()) {
+    if (fresh.empty()) {
         return;
     }
     std::vector<std::uint32_t> removed;
@@ -231,6 +248,22 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
     }
     originals->Read(source, sourceArray, unread, read.itemCount, read.rateNumerator,
                     read.rateDenominator);
+    const auto pair = [&](std::size_t j, std::uint32_t k) {
+        Entry& e = entries[j];
+        e.kind = Kind::Paired;
+        e.source = k;
+        e.patch = true;
+        (*kept)[k] = true;
+    };
+
+    std::map<std::string_view, std::pair<std::size_t, std::size_t>> newByName;  // count, entry
+    for (std::size_t j : fresh) {
+        const std::string& name = *entries[j].marker->GetMarkerFieldPtr(Info::kInfoField_Name);
+        if (!name.empty()) {
+            auto& slot = newByName[name];
+            slot = {slot.first + 1, j};
+        }
+    }
     std::map<std::string_view, std::pair<std::size_t, std::uint32_t>> removedByName;
     for (std::uint32_t k : removed) {
         const std::string_view name = (*originals)[(*originalOf)[k]].Text(kXMP_MarkerName);
@@ -242,11 +275,45 @@ void TrackStore::PairMovedMarkers(const TXMPMeta& source, const std::string& sou
     for (const auto& [name, found] : newByName) {
         const auto it = removedByName.find(name);
         if (found.first == 1 && it != removedByName.end() && it->second.first == 1) {
-            Entry& e = entries[found.second];
-            e.kind = Kind::Paired;
-            e.source = it->second.second;
-            e.patch = true;
-            (*kept)[e.source] = true;
+            pair(found.second, it->second.second);
+        }
+    }
+
+    // Near matches, where there are few enough pairs to compare.
+    std::vector<std::size_t> left;
+    std::vector<std::uint32_t> gone;
+    for (std::size_t j : fresh) {
+        if (entries[j].kind == Kind::New) {
+            left.push_back(j);
+        }
+    }
+    for (std::uint32_t k : removed) {
+        if (!(*kept)[k]) {
+            gone.push_back(k);
+        }
+    }
+    if (left.empty() || gone.empty() || left.size() * gone.size() > 4096) {
+        return;
+    }
+    std::vector<std::size_t> closeTo(gone.size(), 0);  // how many new markers are near each
+    std::vector<std::int64_t> only(left.size(), -1);   // the one removed marker near each, or -1
+    for (std::size_t a = 0; a < left.size(); ++a) {
+        std::size_t near = 0;
+        for (std::size_t b = 0; b < gone.size(); ++b) {
+            const OriginalMarker& original = (*originals)[(*originalOf)[gone[b]]];
+            if (Likeness(*entries[left[a]].marker, original) >= kLikenessAll - 1) {
+                ++near;
+                ++closeTo[b];
+                only[a] = static_cast<std::int64_t>(b);
+            }
+        }
+        if (near != 1) {
+            only[a] = -1;
+        }
+    }
+    for (std::size_t a = 0; a < left.size(); ++a) {
+        if (only[a] >= 0 && closeTo[static_cast<std::size_t>(only[a])] == 1) {
+            pair(left[a], gone[static_cast<std::size_t>(only[a])]);
         }
     }
 }

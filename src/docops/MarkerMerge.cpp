@@ -101,20 +101,25 @@ std::string_view DurationText(const OriginalMarker& original) {
     return original.Has(kXMP_MarkerDuration) ? original.Text(kXMP_MarkerDuration) : "0";
 }
 
-// Where the load filed the marker: its start read at the rate, or for a negative duration
-// (a reversed marker) its earlier end.
-std::int64_t FiledStart(const OriginalMarker& original, std::int64_t num, std::int64_t den) {
-    std::int64_t n = num, d = den;
-    const std::int64_t start =
-        TimeTextToTicks(RangeOf(original.Text(kXMP_MarkerStartTime)), &n, &d, kTicks);
-    n = num;
-    d = den;
-    const std::int64_t duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d, kTicks);
-    if (duration >= 0) {
-        return start;
+// The start and duration the load gave the marker, in ticks: read at the rate it was read
+// in; a negative duration (a reversed marker) from its earlier end, negated.
+struct Times {
+    std::int64_t start;
+    std::int64_t duration;
+};
+Times FiledTimes(const OriginalMarker& original) {
+    std::int64_t n = original.rateNumerator, d = original.rateDenominator;
+    Times t{TimeTextToTicks(RangeOf(original.Text(kXMP_MarkerStartTime)), &n, &d, kTicks), 0};
+    n = original.rateNumerator;
+    d = original.rateDenominator;
+    t.duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d, kTicks);
+    if (t.duration < 0) {
+        if (__builtin_add_overflow(t.start, t.duration, &t.start)) {
+            t.start = INT64_MIN;
+        }
+        t.duration = t.duration == INT64_MIN ? INT64_MAX : -t.duration;
     }
-    std::int64_t end = 0;
-    return __builtin_add_overflow(start, duration, &end) ? INT64_MIN : end;
+    return t;
 }
 
 // Whether a time text reads back, at the track's rate, as the record's ticks and rate; a
@@ -330,13 +335,21 @@ void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
     }
 }
 
-bool Resembles(const Info& marker, const OriginalMarker& original) {
+int Likeness(const Info& marker, const OriginalMarker& original) {
     const std::string& name = *marker.GetMarkerFieldPtr(Info::kInfoField_Name);
     const std::string& comment = *marker.GetMarkerFieldPtr(Info::kInfoField_Comment);
-    return (!name.empty() && name == original.Text(kXMP_MarkerName)) ||
-           (!comment.empty() && comment == original.Text(kXMP_MarkerComment)) ||
-           marker.GetStartTime() ==
-               FiledStart(original, original.rateNumerator, original.rateDenominator);
+    const Times times = FiledTimes(original);
+    const bool start = marker.GetStartTime() == times.start;
+    if (!start && (name.empty() || name != original.Text(kXMP_MarkerName)) &&
+        (comment.empty() || comment != original.Text(kXMP_MarkerComment))) {
+        return -1;
+    }
+    int same = (start ? 1 : 0) + (marker.GetDuration() == times.duration ? 1 : 0) +
+               (SameParams(marker.GetCuePointParamList(), original.record->cuePointParams) ? 1 : 0);
+    for (XMP_Uns32 f = kXMP_MarkerComment; f < kXMP_MarkerTextCount; ++f) {
+        same += RecordText(marker, f) == original.Text(f) ? 1 : 0;
+    }
+    return same;
 }
 
 MarkerChanges Diff(const Info& marker, const XMPTrack& track, const OriginalMarker& original) {

@@ -86,9 +86,11 @@ MarkerChanges Diff(const XMPTemporalMetadataInfo& marker, const XMPTrack& track,
 void Apply(TXMPMeta* meta, const std::string& itemPath, const XMPTemporalMetadataInfo& marker,
            const MarkerChanges& changes, TXMPMeta* scratch);
 
-// Whether a new marker may be the edited form of a removed one: it keeps its start, its
-// non-empty name or its non-empty comment.
-bool Resembles(const XMPTemporalMetadataInfo& marker, const OriginalMarker& original);
+// How alike a new marker and a removed one are: -1 when the new one keeps neither its start
+// nor its (non-empty) name or comment, so that it cannot be the removed one edited; else how
+// many of its fields (the eight texts, start, duration, cue point parameters) are the same.
+int Likeness(const XMPTemporalMetadataInfo& marker, const OriginalMarker& original);
+constexpr int kLikenessAll = 11;
 
 // A simple text field: set to value (replacing a composite of that name), or removed when
 // value is empty.

@@ -414,6 +414,52 @@ TEST(TrackLossless, EditsWriteTheListAndKeepWhatTheyDoNotTouch) {
     }
 }
 
+TEST(TrackLossless, MarkersOfOneStartKeepTheirOwnGuids) {
+    // Three markers without a start (all at 0); the middle one is renamed.
+    const char packet[] = R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
+     <rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+      <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
+       <xmpDM:frameRate>f25</xmpDM:frameRate>
+       <xmpDM:markers><rdf:Seq>
+        <rdf:li xmpDM:name="A" xmpDM:guid="a1a1"/>
+        <rdf:li xmpDM:name="B" xmpDM:type="Chapter" xmpDM:duration="50" xmpDM:guid="b2b2"/>
+        <rdf:li xmpDM:name="C" xmpDM:guid="c3c3"/>
+       </rdf:Seq></xmpDM:markers>
+      </rdf:li></rdf:Bag></xmpDM:Tracks>
+     </rdf:Description></rdf:RDF>)";
+    struct Case {
+        const char* what;
+        bool removeAndAdd;
+        bool removeFirst;  // A goes too, so that two removed markers share the renamed one's start
+        const char* guids;
+    };
+    const Case cases[] = {
+        {"assigned in its place", false, false, "A=a1a1 Renamed=b2b2 C=c3c3 | "},
+        {"assigned, the first one removed", false, true, "Renamed=b2b2 C=c3c3 | "},
+        // Added back after the markers of its start, so it follows C.
+        {"removed and added back", true, false, "A=a1a1 C=c3c3 Renamed=b2b2 | "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMPMeta meta = Parse(packet);
+        EditAndSave(&meta, [&](XMPDocOpsTemporal& doc) {
+            XMPTrack& track = TrackAt(doc, 0);
+            auto it = MarkerAt(track, 1);
+            if (c.removeAndAdd) {
+                const Info edited = Renamed(it->second, "Renamed");
+                track.RemoveMarker(it);
+                track.AddMarker(edited);
+            } else {
+                it->second = Renamed(it->second, "Renamed");
+            }
+            if (c.removeFirst) {
+                track.RemoveMarker(track.MarkerListIteratorBegin());
+            }
+        });
+        EXPECT_EQ(Guids(meta), c.guids);
+    }
+}
+
 TEST(TrackLossless, MarkerTypeEqualToTheTracksSurvivesAndExifToolReadsIt) {
     TXMPMeta meta;
     {
