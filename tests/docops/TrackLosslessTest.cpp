@@ -162,6 +162,21 @@ Info Renamed(const Info& m, const char* name) {
     return With(m, name, m.GetStartTime());
 }
 
+// Renames the i-th marker of track (in start order) to "Renamed": assigned through the
+// track's iterator, or removed and added back. Returns its old name.
+std::string RenameMarker(XMPTrack& track, std::size_t i, bool removeAndAdd) {
+    auto it = MarkerAt(track, i);
+    const std::string oldName = Text(it->second, Info::kInfoField_Name);
+    if (removeAndAdd) {
+        const Info edited = Renamed(it->second, "Renamed");
+        track.RemoveMarker(it);
+        track.AddMarker(edited);
+    } else {
+        it->second = Renamed(it->second, "Renamed");
+    }
+    return oldName;
+}
+
 // A time as the writer puts it into a track: in the marker's own rate when it has one that
 // is not the track's, else as a bare count in the track's rate.
 std::string TimeText(std::int64_t ticks, std::int64_t num, std::int64_t den, const XMPTrack& t) {
@@ -288,16 +303,7 @@ TEST(TrackLossless, EditingOneMarkerChangesOnlyThatField) {
         TXMPMeta meta = Parse(c.packet);
         std::string oldName;
         EditAndSave(&meta, [&](XMPDocOpsTemporal& doc) {
-            XMPTrack& track = TrackAt(doc, 0);
-            auto it = MarkerAt(track, c.marker);
-            oldName = Text(it->second, Info::kInfoField_Name);
-            if (c.removeAndAdd) {
-                const Info edited = Renamed(it->second, "Renamed");
-                track.RemoveMarker(it);
-                track.AddMarker(edited);
-            } else {
-                it->second = Renamed(it->second, "Renamed");
-            }
+            oldName = RenameMarker(TrackAt(doc, 0), c.marker, c.removeAndAdd);
         });
         // Expected: the packet as it was, that one name replaced.
         TXMPMeta expected = Parse(c.packet);
@@ -444,14 +450,7 @@ TEST(TrackLossless, MarkersOfOneStartKeepTheirOwnGuids) {
         TXMPMeta meta = Parse(packet);
         EditAndSave(&meta, [&](XMPDocOpsTemporal& doc) {
             XMPTrack& track = TrackAt(doc, 0);
-            auto it = MarkerAt(track, 1);
-            if (c.removeAndAdd) {
-                const Info edited = Renamed(it->second, "Renamed");
-                track.RemoveMarker(it);
-                track.AddMarker(edited);
-            } else {
-                it->second = Renamed(it->second, "Renamed");
-            }
+            RenameMarker(track, 1, c.removeAndAdd);
             if (c.removeFirst) {
                 track.RemoveMarker(track.MarkerListIteratorBegin());
             }
