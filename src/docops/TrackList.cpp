@@ -73,13 +73,12 @@ void ReadRecord(const DMO_MarkerInfo& rec, const XMPTrack& track, detail::ReadMa
                                 &read->durationFrameRateDenominator, kTicks);
 }
 
-std::atomic<std::uint32_t> gLastReadSerial{0};
-
 }  // namespace
 
 std::uint32_t detail::NewReadSerial() {
-    std::uint32_t serial = gLastReadSerial.fetch_add(1, std::memory_order_relaxed) + 1;
-    serial &= 0x7FFFFFFFu;
+    // Constant-initialized: nothing runs when the library loads.
+    static std::atomic<std::uint32_t> last{0};
+    const std::uint32_t serial = (last.fetch_add(1, std::memory_order_relaxed) + 1) & 0x7FFFFFFFu;
     return serial != 0 ? serial : NewReadSerial();
 }
 
