@@ -380,15 +380,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string before = Walk(meta, true);
     const std::string outside = Walk(meta, false);
-    const Parts parts = PartsOf(meta);
-
     XMPDocOpsTemporal doc;
     doc.OpenXMP(&meta, "video/mp4");
     try {
         doc.TrackListIteratorBegin();
     } catch (const XMP_Error&) {
-        return 0;  // the engine refuses to read the markers of this packet
+        return 0;  // no track list in this packet (xmpDM:Tracks, or some markers, no array)
     }
+    const Parts parts = PartsOf(meta);
     std::size_t touched = 0;
     if (editing) {
         touched = ApplyEdits(doc, edits);
