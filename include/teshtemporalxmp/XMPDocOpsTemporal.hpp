@@ -18,6 +18,10 @@
 
 namespace teshtemporalxmp {
 
+namespace detail {
+struct TrackSnapshot;
+}
+
 class TTX_API XMPDocOpsTemporal {
   public:
     // ---- Time model ---------------------------------------------------------------------
@@ -175,6 +179,25 @@ class TTX_API XMPDocOpsTemporal {
     void TrackListChanged();
 
     // ---- Tracks -------------------------------------------------------------------------
+    // Each save writes the list into xmpDM:Tracks while it is marked changed. What was read
+    // and not changed is written back as it was read: a track keeps every node of its item
+    // but the name, type or rate it changed; a marker that is (a copy of) one the list read
+    // keeps its whole struct, its time texts too as long as its track keeps the rate they
+    // count in. A marker put in the place of a read one (assigned through a track's
+    // iterators, or removed and added back between the same neighbours) that keeps its
+    // start, name or comment (the likeliest of those removed there), or that alone has the
+    // name of a removed one or differs from it in one field at most, is that marker edited:
+    // the fields the record models take its values where they differ, and the rest stays
+    // (xmpDM:guid, fields of other namespaces, qualifiers). A track assigned over a read one
+    // is that track. Anything else is written from its values, the marker type always, also
+    // when it equals the track's; so is the whole list when xmpDM:Tracks was changed through
+    // the engine after the read.
+    // Markers are written in start order (a track that gained and lost none keeps the order
+    // it was read in); xmpDM:Tracks is an unordered array, each markers array an ordered one;
+    // an absent or unreadable time reads as its default (a start of 0, a duration of "0", in
+    // the track's rate). Marking the list changed notes nothing with the engine: a host that
+    // edits the tracks of an opened packet calls NoteChange (for example "/metadata") when
+    // the save is to renew xmpMM:InstanceID and record a History event.
     using TrackList = std::vector<XMPTrack>;
     // Appends a copy of track under trackName (no check for an existing name).
     void AddTrack(const char* trackName, const XMPTrack& track);
@@ -358,6 +381,7 @@ class TTX_API XMPDocOpsTemporal {
     bool m_cachedIngredientData = false;
     bool m_cachedPantryData = false;
     TrackList m_trackList;
+    std::unique_ptr<detail::TrackSnapshot> m_trackSnapshot;  // what the track load saw
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
     std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID

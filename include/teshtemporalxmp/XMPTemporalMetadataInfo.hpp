@@ -2,6 +2,7 @@
 // XMPCuePointParam and XMPTemporalMetadataInfo: the value records of one cue point parameter
 // and of one time-stamped item (a track's marker, or a report the collector made).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,10 +11,50 @@
 
 namespace teshtemporalxmp {
 
+namespace detail {
+
+struct RecordAccess;
+struct ReadMarker;
+
+// The marker or track of a read packet that a record or a track was built from, so that the
+// track storage can write it back as it was read. It is no part of the value: nothing reports
+// it, copies carry it, and moving leaves the source without it.
+class ReadOrigin {
+  public:
+    ReadOrigin() noexcept = default;
+    ReadOrigin(const ReadOrigin&) noexcept = default;
+    ReadOrigin& operator=(const ReadOrigin&) noexcept = default;
+    ReadOrigin(ReadOrigin&& other) noexcept : m_tag(other.m_tag) { other.m_tag = 0; }
+    ReadOrigin& operator=(ReadOrigin&& other) noexcept {
+        if (this != &other) {
+            m_tag = other.m_tag;
+            other.m_tag = 0;
+        }
+        return *this;
+    }
+    ~ReadOrigin() = default;
+
+  private:
+    friend struct RecordAccess;
+    std::uint64_t m_tag = 0;  // 0: built by the host; else which read, and which of its items
+};
+
+// Only the library makes one: it opens the library's own constructors below.
+class ReadKey {
+  private:
+    friend struct RecordAccess;
+    ReadKey() {}
+};
+
+}  // namespace detail
+
 // One key/value pair of a marker's cue point parameter list; both texts are owned copies.
 class TTX_API XMPCuePointParam {
   public:
     XMPCuePointParam(const char* key, const char* value);
+    // Library-internal: the texts by length, as the engine hands them over.
+    XMPCuePointParam(detail::ReadKey, const char* key, std::size_t keyLength, const char* value,
+                     std::size_t valueLength);
     XMPCuePointParam(const XMPCuePointParam&) = default;
     XMPCuePointParam(XMPCuePointParam&&) = default;
     XMPCuePointParam& operator=(const XMPCuePointParam&) = default;
@@ -104,6 +145,9 @@ class TTX_API XMPTemporalMetadataInfo {
                             std::int64_t reportedClippedStartTime,
                             std::int64_t reportedClippedDuration, const char* reportedPartMapping,
                             const char* componentMetadataInstanceId);
+    // Library-internal (the track load's): a marker read from a packet, built as the marker
+    // constructor with rates builds it, from texts given by length.
+    XMPTemporalMetadataInfo(detail::ReadKey, detail::ReadMarker& read);
 
     XMPTemporalMetadataInfo(const XMPTemporalMetadataInfo&) = default;
     XMPTemporalMetadataInfo(XMPTemporalMetadataInfo&&) = default;
@@ -139,6 +183,11 @@ class TTX_API XMPTemporalMetadataInfo {
     void debug_Dump() const;
 
   private:
+    friend struct detail::RecordAccess;
+
+    // A negative duration: stored from its earlier end, the duration negated.
+    void ReverseIfNegative();
+
     _infoFormEnum m_infoForm;
     std::string m_name;
     std::string m_comment;
@@ -162,6 +211,7 @@ class TTX_API XMPTemporalMetadataInfo {
     std::string m_speaker;
     std::string m_probability;
     std::string m_componentMetadataInstanceId;
+    detail::ReadOrigin m_readOrigin;  // the read marker this one is, if any
 };
 
 }  // namespace teshtemporalxmp

@@ -73,6 +73,8 @@ class TTX_API XMPTrack {
     TTX_LOCAL void debug_Dump() const;
 
   private:
+    friend struct detail::RecordAccess;
+
     // Where the hinted rules put key: true with the emplace_hint position, or false for the
     // unhinted place.
     bool HintedSlot(MarkerIterator hint, std::int64_t key, MarkerIterator* slot);
@@ -82,6 +84,7 @@ class TTX_API XMPTrack {
     std::int64_t m_FrameRateNumerator;
     std::int64_t m_FrameRateDenominator;
     MarkerMap m_Markers;
+    detail::ReadOrigin m_readOrigin;  // the read track this one is, if any
 };
 
 }  // namespace teshtemporalxmp

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "docops/TrackSnapshot.hpp"
+
 namespace teshtemporalxmp {
 
 namespace {
@@ -103,6 +105,9 @@ void XMPDocOpsTemporal::BranchXMP(XMPDocOpsTemporal* derived, TXMPMeta* derivedM
     }
     m_xmpDocOpsPtr->BranchXMP(derived->m_xmpDocOpsPtr.get(), derivedMeta, mimeType, options);
     derived->m_xmpMetaPtr.reset();
+    // The derived object now holds a copy of this packet, not what derived's list was read
+    // from: nothing of that list is in it as it was read.
+    derived->m_trackSnapshot.reset();
     if (derivedMeta != nullptr) {
         derived->m_xmpMetaPtr = std::make_unique<TXMPMeta>(*derivedMeta);
     }
@@ -120,6 +125,7 @@ void XMPDocOpsTemporal::StripXMPExceptInstanceID() {
     m_hasTrackDataChanged = m_hasIngredientDataChanged = m_hasPantryDataChanged = false;
     m_cachedTrackData = m_cachedIngredientData = m_cachedPantryData = false;
     m_trackList.clear();
+    m_trackSnapshot.reset();
     m_ingredientList.clear();
     m_pantryList.clear();
     m_unkeyedPantryItems.clear();

@@ -6,6 +6,10 @@ namespace teshtemporalxmp {
 XMPCuePointParam::XMPCuePointParam(const char* key, const char* value)
     : m_key(key), m_value(value) {}
 
+XMPCuePointParam::XMPCuePointParam(detail::ReadKey, const char* key, std::size_t keyLength,
+                                   const char* value, std::size_t valueLength)
+    : m_key(key, keyLength), m_value(value, valueLength) {}
+
 XMPCuePointParam::~XMPCuePointParam() = default;
 
 void XMPCuePointParam::GetKey(std::string* out) const {

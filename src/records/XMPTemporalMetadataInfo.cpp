@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <tuple>
+#include <utility>
+
+#include "records/RecordAccess.hpp"
 
 namespace teshtemporalxmp {
 
@@ -27,6 +31,11 @@ ForwardRange Reverse(std::int64_t start, std::int64_t duration) {
         r.duration = std::numeric_limits<std::int64_t>::max();
     }
     return r;
+}
+
+// The key a marker is filed under: its start, or for a reversed marker its earlier end.
+std::int64_t StoredStart(std::int64_t start, std::int64_t duration) {
+    return duration < 0 ? Reverse(start, duration).start : start;
 }
 
 }  // namespace
@@ -65,9 +74,35 @@ XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(
       m_cuePointParamList(cuePointParamList),
       m_speaker(speaker),
       m_probability(probability) {
+    ReverseIfNegative();
+}
+
+XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(detail::ReadKey, detail::ReadMarker& read)
+    : m_infoForm(kInfoForm_Marker),
+      m_name(read.name),
+      m_comment(read.comment),
+      m_startTime(read.startTime),
+      m_startTimeFrameRateNumerator(read.startTimeFrameRateNumerator),
+      m_startTimeFrameRateDenominator(read.startTimeFrameRateDenominator),
+      m_duration(read.duration),
+      m_durationFrameRateNumerator(read.durationFrameRateNumerator),
+      m_durationFrameRateDenominator(read.durationFrameRateDenominator),
+      m_reportedClippedStartTime(0),
+      m_reportedClippedDuration(0),
+      m_markerType(read.markerType),
+      m_location(read.location),
+      m_target(read.target),
+      m_cuePointType(read.cuePointType),
+      m_cuePointParamList(std::move(read.params)),
+      m_speaker(read.speaker),
+      m_probability(read.probability) {
+    ReverseIfNegative();
+}
+
+void XMPTemporalMetadataInfo::ReverseIfNegative() {
     // TIME_UNSPECIFIED is positive, so an open end is never taken for a reversed range.
-    if (duration < 0) {
-        const ForwardRange r = Reverse(startTime, duration);
+    if (m_duration < 0) {
+        const ForwardRange r = Reverse(m_startTime, m_duration);
         m_startTime = r.start;
         m_duration = r.duration;
         m_reportedPartMapping = kReversedPartMapping;
@@ -129,6 +164,16 @@ XMPTemporalMetadataInfo::XMPTemporalMetadataInfo(
       m_componentMetadataInstanceId(componentMetadataInstanceId) {}
 
 XMPTemporalMetadataInfo::~XMPTemporalMetadataInfo() = default;
+
+void detail::RecordAccess::AppendReadMarker(XMPTrack* track, ReadMarker& read, std::uint64_t tag) {
+    // Built where it is filed: a read marker is never copied or moved on its way in. A hint
+    // at the end files it after every marker of an equal key, as an unhinted insertion does.
+    const std::int64_t key = StoredStart(read.startTime, read.duration);
+    auto placed = track->m_Markers.emplace_hint(track->m_Markers.end(), std::piecewise_construct,
+                                                std::forward_as_tuple(key),
+                                                std::forward_as_tuple(Key(), read));
+    placed->second.m_readOrigin.m_tag = tag;
+}
 
 void XMPTemporalMetadataInfo::GetMarkerField(std::string* out, _infoFieldEnum field) const {
     const std::string* text = GetMarkerFieldPtr(field);

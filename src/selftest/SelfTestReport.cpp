@@ -98,8 +98,6 @@ bool SameMarker(const Info& written, const Info& read, const XMPTrack& track, st
         return differs("duration rate", durationRate, readDurationRate);
     }
 
-    std::string trackType;
-    track.GetTrackType(&trackType);
     static const struct {
         Info::_infoFieldEnum field;
         const char* name;
@@ -114,10 +112,7 @@ bool SameMarker(const Info& written, const Info& read, const XMPTrack& track, st
         {Info::kInfoField_Probability, "probability"},
     };
     for (const auto& f : kStoredFields) {
-        std::string expected = *written.GetMarkerFieldPtr(f.field);
-        if (f.field == Info::kInfoField_MarkerType && expected == trackType) {
-            expected.clear();
-        }
+        const std::string& expected = *written.GetMarkerFieldPtr(f.field);
         const std::string& got = *read.GetMarkerFieldPtr(f.field);
         if (expected != got) {
             return differs(f.name, expected, got);

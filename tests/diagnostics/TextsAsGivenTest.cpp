@@ -71,14 +71,13 @@ TEST(TextsAsGiven, EveryDumpPrintsConversionsLiterally) {
         EXPECT_EQ(count(out), c.occurrences) << c.dump << ":\n" << out;
     }
 
-    // The marker as collected from the saved packet: its 10 texts and its track's 2, but for
-    // the marker type, which is not stored when it is the track's type.
+    // The marker as collected from the saved packet: its 10 texts and its track's 2.
     doc.PrepareForSave("");
     const XMPTemporalMetadataCollector collector(
         XMPTemporalMetadataCollector::kCollect_BaseDocumentMarkers, meta, 0,
         XMPDocOpsTemporal::TIME_UNSPECIFIED);
     const std::string collected = Capture([&] { collector.debug_Dump(); });
-    EXPECT_EQ(count(collected), 10 + 2 - 1) << collected;
+    EXPECT_EQ(count(collected), 10 + 2) << collected;
 
     const std::string metaDump = Capture([&] { teshtemporalxmp::detail::debug_DumpXMPMeta(meta); });
     EXPECT_NE(metaDump.find(std::string("\"") + kText + "\""), std::string::npos) << metaDump;
