@@ -221,28 +221,6 @@ void BuiltTrack::WriteInto(TXMPMeta* scratch) const {
     TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", 1, &item);
     TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "markers",
                                      &markers);
-    // A library that leaves out a marker type equal to its track's would have it read back
-    // empty: it is written all the same. Whether it does is seen on the first such marker.
-    std::string trackType;
-    track_.GetTrackType(&trackType);
-    XMP_Index j = 0;
-    bool checked = false;
-    for (const auto& entry : track_.GetMarkers()) {
-        ++j;
-        const std::string* type =
-            entry.second.GetMarkerFieldPtr(XMPTemporalMetadataInfo::kInfoField_MarkerType);
-        if (type->empty() || *type != trackType) {
-            continue;
-        }
-        TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, markers.c_str(), j, &marker);
-        if (!checked &&
-            scratch->DoesStructFieldExist(kXMP_NS_xmpDM, marker.c_str(), kXMP_NS_xmpDM, "type")) {
-            break;
-        }
-        checked = true;
-        scratch->SetStructField(kXMP_NS_xmpDM, marker.c_str(), kXMP_NS_xmpDM, "type",
-                                type->c_str());
-    }
     if (!lossless_) {
         return;
     }
