@@ -10,6 +10,7 @@
 
 #include "docops/TrackStore.hpp"
 #include "engine/DMO_MarkerInfo.hpp"
+#include "engine/MarkerText.hpp"
 #include "time/TimeConversion.hpp"
 
 namespace teshtemporalxmp::detail {
@@ -45,13 +46,6 @@ const std::string& RecordText(const Info& m, XMP_Uns32 field) {
         default:
             return *m.GetMarkerFieldPtr(Info::kInfoField_Probability);
     }
-}
-
-TextRange RangeOf(std::string_view text) {
-    if (text.empty()) {
-        return TextRange{"", ""};  // the text scanners take no null pointer
-    }
-    return TextRange{text.data(), text.data() + text.size()};
 }
 
 std::string ItemPath(const std::string& array, XMP_Index i) {
@@ -136,10 +130,6 @@ bool ReadsBackAs(std::string_view text, std::int64_t ticks, std::int64_t num, st
     }
     return (num == 0 || den == 0) && n == track.GetFrameRateNumerator() &&
            d == track.GetFrameRateDenominator();
-}
-
-std::string_view ViewOf(const XMP_MarkerText& t) {
-    return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len) : std::string_view();
 }
 
 bool SameParams(const std::vector<XMPCuePointParam>& params,
@@ -310,9 +300,6 @@ void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
         }
         return;
     }
-    const auto refer = [](const std::string& text) {
-        return XMP_MarkerText{text.data(), static_cast<XMP_Uns32>(text.size()), 0};
-    };
     std::string text;
     std::vector<std::pair<std::string, std::string>> params;
     for (XMP_Index item : items) {
@@ -321,15 +308,15 @@ void Originals::Read(const TXMPMeta& source, const std::string& arrayPath,
         XMP_MarkerText* texts = &rec.startTime;
         for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
             if (ReadText(source, path, kFieldNames[f], &text)) {
-                texts[f] = refer(m_texts.emplace_back(std::move(text)));
+                texts[f] = Refer(m_texts.emplace_back(std::move(text)));
             }
         }
         params.clear();
         ReadParams(source, path, &params);
         for (auto& [key, value] : params) {
-            const XMP_MarkerText k = refer(m_texts.emplace_back(std::move(key)));
+            const XMP_MarkerText k = Refer(m_texts.emplace_back(std::move(key)));
             rec.cuePointParams.push_back(
-                XMP_MarkerParam{k, refer(m_texts.emplace_back(std::move(value)))});
+                XMP_MarkerParam{k, Refer(m_texts.emplace_back(std::move(value)))});
         }
         m_markers.push_back(OriginalMarker{&rec, rateNumerator, rateDenominator});
     }

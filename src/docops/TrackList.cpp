@@ -12,6 +12,7 @@
 #include "docops/TrackSnapshot.hpp"
 #include "docops/TrackStore.hpp"
 #include "engine/DMO_MarkerInfo.hpp"
+#include "engine/MarkerText.hpp"
 #include "records/RecordAccess.hpp"
 #include "time/TimeConversion.hpp"
 
@@ -21,21 +22,10 @@ namespace {
 
 using detail::DMO_MarkerInfo;
 using detail::DMO_MarkerList;
+using detail::RangeOf;
+using detail::ViewOf;
 
 constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
-
-// A text the engine handed over; null or of length 0 is no text.
-std::string_view ViewOf(const XMP_MarkerText& text) {
-    return text.ptr == nullptr || text.len == 0 ? std::string_view()
-                                                : std::string_view(text.ptr, text.len);
-}
-
-detail::TextRange RangeOf(std::string_view text) {
-    if (text.empty()) {
-        return detail::TextRange{"", ""};  // the text scanners take no null pointer
-    }
-    return detail::TextRange{text.data(), text.data() + text.size()};
-}
 
 // Fills read from one record: texts by their lengths, times read at the track's rate unless
 // their texts carry one. An absent duration is "0".

@@ -16,6 +16,7 @@
 
 #include "docops/TrackSnapshot.hpp"
 #include "engine/DMO_MarkerInfo.hpp"
+#include "engine/MarkerText.hpp"
 
 namespace teshtemporalxmp::detail {
 
@@ -41,10 +42,7 @@ struct OriginalMarker {
     std::int64_t rateNumerator;  // the rate its bare counts were read in
     std::int64_t rateDenominator;
 
-    std::string_view Text(XMP_Uns32 field) const {
-        const XMP_MarkerText& t = (&record->startTime)[field];
-        return t.ptr != nullptr && t.len != 0 ? std::string_view(t.ptr, t.len) : std::string_view();
-    }
+    std::string_view Text(XMP_Uns32 field) const { return ViewOf((&record->startTime)[field]); }
     bool Has(XMP_Uns32 field) const { return !Text(field).empty(); }
 };
 

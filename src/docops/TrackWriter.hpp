@@ -45,11 +45,6 @@ inline const std::string& ItemPath(const std::string& array, XMP_Index i, std::s
     return *out;
 }
 
-// A reference into a string of the library that outlives the engine call.
-inline XMP_MarkerText Refer(const std::string& text) {
-    return XMP_MarkerText{text.data(), static_cast<XMP_Uns32>(text.size()), 0};
-}
-
 // Records for one marker write: a marker's values, or a placeholder (an empty struct) where a
 // marker of the packet is copied in afterwards.
 class RecordBatch {

@@ -1,8 +1,8 @@
-// Internal header, not API: a text of a marker record read from the engine, as a terminated
-// text for the record constructors.
+// Internal header, not API: the texts of marker records crossing to and from the engine.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <velmorxmp/XMP_Markers.hpp>
 
@@ -19,6 +19,17 @@ inline const char* MarkerTextOf(const XMP_MarkerText& text, std::string* scratch
     }
     scratch->assign(text.ptr, text.len);
     return scratch->c_str();
+}
+
+// The text in place; null or length 0 is the empty view.
+inline std::string_view ViewOf(const XMP_MarkerText& text) {
+    return text.ptr != nullptr && text.len != 0 ? std::string_view(text.ptr, text.len)
+                                                : std::string_view();
+}
+
+// A reference into a string of the library that must outlive the engine call.
+inline XMP_MarkerText Refer(const std::string& text) {
+    return XMP_MarkerText{text.data(), static_cast<XMP_Uns32>(text.size()), 0};
 }
 
 }  // namespace teshtemporalxmp::detail

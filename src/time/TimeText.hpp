@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace teshtemporalxmp {
 namespace detail {
@@ -19,6 +20,12 @@ struct TextRange {
 
 // The whole of a terminated text; a null pointer is the empty text.
 TextRange WholeText(const char* text);
+
+// The whole of a view; an empty one (whose data may be null) is "", as the scanners take no
+// null pointer.
+inline TextRange RangeOf(std::string_view text) {
+    return text.empty() ? TextRange{"", ""} : TextRange{text.data(), text.data() + text.size()};
+}
 
 // Reads a signed decimal number as formatted int64 extraction does: leading white space,
 // one optional "+" or "-", then digits up to the first other character. No digit, or a
