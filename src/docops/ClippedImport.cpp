@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "docops/DocOpsDetail.hpp"
+#include "time/SaturatingTicks.hpp"
 
 namespace teshtemporalxmp {
 
@@ -20,37 +21,10 @@ namespace {
 constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
 constexpr std::int64_t kMax = INT64_MAX;
 
-// Every sum and difference below is exact, then saturated at -INT64_MAX..INT64_MAX: a time
-// past the range is an open end (or its negative counterpart), never a wrapped value.
-std::int64_t Saturate(__int128 v) {
-    return v > kMax ? kMax : v < -kMax ? -kMax : static_cast<std::int64_t>(v);
-}
-std::int64_t Add(std::int64_t a, std::int64_t b) {
-    return Saturate(static_cast<__int128>(a) + b);
-}
-std::int64_t Sub(std::int64_t a, std::int64_t b) {
-    return Saturate(static_cast<__int128>(a) - b);
-}
-
-// A product or quotient taken in double, truncated toward zero; out of range saturates, and
-// the 0/0 of a zero scale meeting a zero offset is 0.
-std::int64_t Truncated(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 9223372036854775807.0) {
-        return kMax;
-    }
-    if (v <= -9223372036854775807.0) {
-        return -kMax;
-    }
-    return static_cast<std::int64_t>(v);  // truncates toward zero
-}
-
-// x scaled by s: x itself at exactly 1.0.
-std::int64_t Scaled(std::int64_t x, double s) {
-    return s == 1.0 ? x : Truncated(static_cast<double>(x) * s);
-}
+// Every sum and difference is exact, then saturated (time/SaturatingTicks.hpp).
+using detail::Add;
+using detail::Saturate;
+using detail::Sub;
 
 // A duration ratio; a zero from-part under any to-part is a still, scale 1.0.
 double Scale(std::int64_t toDuration, std::int64_t fromDuration) {
@@ -77,7 +51,7 @@ std::int64_t XMPDocOpsTemporal::ConvertIngredientTimeToParentTime(std::int64_t t
     if (scale == 1.0) {
         return Saturate(toOrigin + offset);
     }
-    return Add(toOrigin, Truncated(static_cast<double>(offset) * scale));
+    return Add(toOrigin, detail::TruncateToTicks(static_cast<double>(offset) * scale));
 }
 
 std::int64_t XMPDocOpsTemporal::ConvertParentTimeToIngredientTime(std::int64_t t,
@@ -91,7 +65,7 @@ std::int64_t XMPDocOpsTemporal::ConvertParentTimeToIngredientTime(std::int64_t t
     if (scale == 1.0) {
         return Saturate(fromOrigin + offset);
     }
-    return Add(fromOrigin, Truncated(static_cast<double>(offset) / scale));
+    return Add(fromOrigin, detail::TruncateToTicks(static_cast<double>(offset) / scale));
 }
 
 // One clipped import: the ingredient, where its pantry copies are, and the items still to visit,
@@ -239,7 +213,8 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
 
     // The child on this document's timeline: e.g. at parent scale 0.5, a to-part at 10 s of
     // a parent whose from-part starts at 4 s lands 3 s after the parent's start.
-    const std::int64_t childStart = ct0 == kOpen ? kOpen : Add(t0, Scaled(Sub(ct0, f0), s));
+    const std::int64_t childStart =
+        ct0 == kOpen ? kOpen : Add(t0, detail::Stretch(Sub(ct0, f0), s));
     std::int64_t childEnd = kOpen;
     if (cf0 != kOpen && cfd != kOpen && (cfd <= 0 || cf0 < kMax - cfd)) {
         childEnd = ConvertIngredientTimeToParentTime(Add(cf0, cfd), cf0, childStart, childScale);
