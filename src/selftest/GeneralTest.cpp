@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,14 +50,6 @@ Info Marker(const char* name, std::int64_t start, std::int64_t duration, std::in
             const char* probability = "", const char* comment = "") {
     return Info(name, comment, start, rate, 1, duration, rate, 1, markerType, "", "", cuePointType,
                 params, speaker, probability);
-}
-
-XMPTrack NotesTrack(const std::vector<Info>& markers) {
-    XMPTrack notes("Notes", "Comment", 25, 1);
-    for (const Info& m : markers) {
-        notes.AddMarker(m);
-    }
-    return notes;
 }
 
 std::string InstanceIDOf(const TXMPMeta& meta) {
@@ -113,38 +106,20 @@ std::string Placements(const XMPDocOpsTemporal::IngredientList& list,
     return text;
 }
 
-Built ComposeCutaway() {
-    Built doc{"Cutaway", TXMPMeta(), {}};
-    doc.tracks.push_back(NotesTrack(
-        {Marker("Crowd", Sec(2, 5), Sec(1), 25), Marker("Stage", Sec(3), Sec(3, 5), 25)}));
+// A document of one track "Notes" holding the markers, prepared for saving; place, when
+// given, adds its ingredients before the save.
+Built NotesDocument(const char* name, const std::vector<Info>& markers,
+                    const std::function<void(XMPDocOpsTemporal&)>& place = nullptr) {
+    Built doc{name, TXMPMeta(), {XMPTrack("Notes", "Comment", 25, 1)}};
+    for (const Info& m : markers) {
+        doc.tracks.back().AddMarker(m);
+    }
     XMPDocOpsTemporal ops;
     ops.NewXMP(&doc.meta, kMime);
     ops.AddTrack("Notes", doc.tracks.back());
-    ops.PrepareForSave(kMime);
-    return doc;
-}
-
-Built ComposeInterview(const Built& cutaway) {
-    Built doc{"Interview", TXMPMeta(), {}};
-    doc.tracks.push_back(
-        NotesTrack({Marker("Question", Sec(1), Sec(2), 25), Marker("Answer", Sec(4), Sec(3), 25)}));
-    XMPDocOpsTemporal ops;
-    ops.NewXMP(&doc.meta, kMime);
-    ops.AddTrack("Notes", doc.tracks.back());
-    // Given end first, as an editor reports a reversed clip: from 4 s for -4 s.
-    ops.AddIngredientXMPTemporal(cutaway.meta, Sec(6), Sec(4), Sec(4), -Sec(4),
-                                 "file:///media/cutaway.mov", nullptr, "linear");
-    ops.PrepareForSave(kMime);
-    return doc;
-}
-
-Built ComposeLogo() {
-    Built doc{"Logo", TXMPMeta(), {}};
-    doc.tracks.push_back(
-        NotesTrack({Marker("Logo", 0, Sec(2), 25), Marker("Fanfare", Sec(1), Sec(3), 25)}));
-    XMPDocOpsTemporal ops;
-    ops.NewXMP(&doc.meta, kMime);
-    ops.AddTrack("Notes", doc.tracks.back());
+    if (place) {
+        place(ops);
+    }
     ops.PrepareForSave(kMime);
     return doc;
 }
@@ -181,9 +156,17 @@ namespace detail {
 void GeneralTest(SelfTestReport& report) {
     std::printf("== Composing a programme in memory\n");
     Stopwatch composing;
-    const Built cutaway = ComposeCutaway();
-    const Built interview = ComposeInterview(cutaway);
-    const Built logo = ComposeLogo();
+    const Built cutaway = NotesDocument("Cutaway", {Marker("Crowd", Sec(2, 5), Sec(1), 25),
+                                                    Marker("Stage", Sec(3), Sec(3, 5), 25)});
+    const Built interview = NotesDocument(
+        "Interview", {Marker("Question", Sec(1), Sec(2), 25), Marker("Answer", Sec(4), Sec(3), 25)},
+        [&cutaway](XMPDocOpsTemporal& ops) {
+            // Given end first, as an editor reports a reversed clip: from 4 s for -4 s.
+            ops.AddIngredientXMPTemporal(cutaway.meta, Sec(6), Sec(4), Sec(4), -Sec(4),
+                                         "file:///media/cutaway.mov", nullptr, "linear");
+        });
+    const Built logo = NotesDocument(
+        "Logo", {Marker("Logo", 0, Sec(2), 25), Marker("Fanfare", Sec(1), Sec(3), 25)});
     Built programme{"Programme", TXMPMeta(), ProgrammeTracks()};
     XMPDocOpsTemporal composer;
     composer.NewXMP(&programme.meta, kMime);

@@ -38,9 +38,7 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
     try {
         meta.ParseFromFile(path.c_str());
     } catch (const XMP_Error& e) {
-        report.Check(false, "'" + path + "' holds a packet that can be read",
-                     std::string("XMP_Error ") + std::to_string(e.GetID()) + " (" +
-                         XMP_Error::NameOfID(e.GetID()) + "): " + e.GetErrMsg());
+        report.Check(false, "'" + path + "' holds a packet that can be read", detail::ErrorText(e));
         return;
     }
     std::printf("  packet read in %.3f ms\n", reading.Milliseconds());

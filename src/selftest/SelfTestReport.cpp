@@ -179,8 +179,7 @@ int RunRoutine(SelfTestReport* report, const std::function<void(SelfTestReport&)
             }
         } catch (const XMP_Error& e) {
             std::fflush(stdout);
-            report->Failure(std::string("stopped by XMP_Error ") + std::to_string(e.GetID()) +
-                            " (" + XMP_Error::NameOfID(e.GetID()) + "): " + e.GetErrMsg());
+            report->Failure("stopped by " + ErrorText(e));
         } catch (const std::exception& e) {
             std::fflush(stdout);
             report->Failure(std::string("stopped by an exception: ") + e.what());
@@ -196,6 +195,11 @@ int RunRoutine(SelfTestReport* report, const std::function<void(SelfTestReport&)
         return report->Failures() > 0 ? report->Failures() : 1;
     }
     return report->Failures();
+}
+
+std::string ErrorText(const XMP_Error& e) {
+    return "XMP_Error " + std::to_string(e.GetID()) + " (" + XMP_Error::NameOfID(e.GetID()) +
+           "): " + e.GetErrMsg();
 }
 
 XMPDocOpsTemporal::TrackList TracksOf(XMPDocOpsTemporal& doc) {

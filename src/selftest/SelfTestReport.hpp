@@ -50,6 +50,9 @@ int RunRoutine(SelfTestReport* report, const std::function<void(SelfTestReport&)
 void GeneralTest(SelfTestReport& report);
 void PerformanceTest(SelfTestReport& report);
 
+// "XMP_Error 9 (bad XML): why", for the failed checks that quote one.
+std::string ErrorText(const XMP_Error& e);
+
 // Wall-clock time since construction, for the timings the routines print.
 class Stopwatch {
   public:
@@ -71,9 +74,9 @@ XMPDocOpsTemporal::IngredientList IngredientsOf(XMPDocOpsTemporal& doc);
 std::string SecondsText(std::int64_t ticks);
 
 // Whether read is written as a save and a load give it back, and if not, the first
-// difference in *why. A save writes no marker type equal to its track's type and no zero
-// duration, and a time without a rate of its own (0/0) or a zero duration reads back at the
-// track's rate; everything else must come back as it was.
+// difference in *why. A save writes no zero duration, and a time without a rate of its own
+// (0/0) or a zero duration reads back at the track's rate; everything else must come back as
+// it was.
 bool SameTracks(const XMPDocOpsTemporal::TrackList& written,
                 const XMPDocOpsTemporal::TrackList& read, std::string* why);
 // The same for ingredient lists: every key and every field, in list order.
