@@ -1,11 +1,10 @@
 // `collect`'s formats: one row or object a record (a level or a marker, with its level, its
 // track, its mapped and clipped times and its mapping), and the timeline formats from the
 // markers as the window shows them.
-#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
-
 #include "Collection.hpp"
 #include "Errors.hpp"
 #include "JsonText.hpp"
+#include "MarkerJson.hpp"
 #include "Table.hpp"
 
 namespace xmptemporal {
@@ -13,6 +12,9 @@ namespace xmptemporal {
 namespace {
 
 using detail::Dump;
+using detail::Field;
+using detail::Seconds;
+using detail::SetText;
 using Info = XMPTemporalMetadataInfo;
 
 enum Column {
@@ -58,20 +60,11 @@ bool IsMarker(const Info& r) {
     return r.GetInfoForm() == Info::kInfoForm_MarkerReportback;
 }
 
-const std::string& Text(const Info& r, Info::_infoFieldEnum field) {
-    return *r.GetMarkerFieldPtr(field);
-}
-
-// A range's end; an end at the last tick is open.
-std::int64_t RangeEnd(std::int64_t start, std::int64_t duration) {
-    return EndOf(start, duration);
-}
-
 // Start, duration and end cells of a range; a range to the open end says so in its duration
 // and end.
 void RangeCells(std::int64_t start, std::int64_t duration, const TimeWriter& tw,
                 std::string* startCell, std::string* durationCell, std::string* endCell) {
-    const std::int64_t end = RangeEnd(start, duration);
+    const std::int64_t end = EndOf(start, duration);
     *startCell = tw.Write(start);
     *durationCell = end == kOpenEnd ? "open" : tw.WriteLength(duration);
     *endCell = end == kOpenEnd ? "open" : tw.Write(end);
@@ -82,24 +75,24 @@ void RangeCells(std::int64_t start, std::int64_t duration, const TimeWriter& tw,
 std::vector<std::string> Cells(const Info& r, const TimeWriter& tw) {
     std::vector<std::string> c(kColumnCount);
     c[kForm] = IsMarker(r) ? "marker" : "level";
-    c[kName] = Text(r, Info::kInfoField_Name);
-    c[kLevel] = Text(r, Info::kInfoField_ReportedContainingInstanceID);
-    c[kTrack] = Text(r, Info::kInfoField_ReportedTrackName);
-    c[kTrackType] = Text(r, Info::kInfoField_ReportedTrackType);
+    c[kName] = Field(r, Info::kInfoField_Name);
+    c[kLevel] = Field(r, Info::kInfoField_ReportedContainingInstanceID);
+    c[kTrack] = Field(r, Info::kInfoField_ReportedTrackName);
+    c[kTrackType] = Field(r, Info::kInfoField_ReportedTrackType);
     if (IsMarker(r)) {
         RangeCells(r.GetStartTime(), r.GetDuration(), tw, &c[kStart], &c[kDuration], &c[kEnd]);
     }
     RangeCells(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration(), tw,
                &c[kClippedStart], &c[kClippedDuration], &c[kClippedEnd]);
-    c[kMapping] = Text(r, Info::kInfoField_ReportedPartMapping);
-    c[kComment] = Text(r, Info::kInfoField_Comment);
-    c[kType] = Text(r, Info::kInfoField_MarkerType);
-    c[kCuePointType] = Text(r, Info::kInfoField_CuePointType);
+    c[kMapping] = Field(r, Info::kInfoField_ReportedPartMapping);
+    c[kComment] = Field(r, Info::kInfoField_Comment);
+    c[kType] = Field(r, Info::kInfoField_MarkerType);
+    c[kCuePointType] = Field(r, Info::kInfoField_CuePointType);
     c[kParams] = detail::ParamsText(r);
-    c[kSpeaker] = Text(r, Info::kInfoField_Speaker);
-    c[kProbability] = Text(r, Info::kInfoField_Probability);
-    c[kLocation] = Text(r, Info::kInfoField_Location);
-    c[kTarget] = Text(r, Info::kInfoField_Target);
+    c[kSpeaker] = Field(r, Info::kInfoField_Speaker);
+    c[kProbability] = Field(r, Info::kInfoField_Probability);
+    c[kLocation] = Field(r, Info::kInfoField_Location);
+    c[kTarget] = Field(r, Info::kInfoField_Target);
     return c;
 }
 
@@ -121,7 +114,7 @@ std::string Heading(const Collection& c, const TimeWriter& tw) {
         lower = EndOf(c.start, duration);
         duration = -duration;
     }
-    const std::int64_t upper = RangeEnd(lower, duration);
+    const std::int64_t upper = EndOf(lower, duration);
     std::string s = "Window " + tw.Write(lower) +
                     (upper == kOpenEnd ? " to the open end" : " to " + tw.Write(upper));
     std::string names;
@@ -182,12 +175,6 @@ void RenderRows(const Collection& c, const InputSource& source, const RenderOpti
 
 // ---- json and jsonl ---------------------------------------------------------------------
 
-Json Seconds(std::int64_t ticks) {
-    return ticks == kOpenEnd
-               ? Json(nullptr)
-               : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
-}
-
 Json Length(std::int64_t ticks) {
     return Json{{"ticks", ticks}, {"seconds", Seconds(ticks)}};
 }
@@ -221,48 +208,26 @@ class RecordWriter {
 
     const Json& Fill(const Info& r) {
         SetText(&j_["form"], IsMarker(r) ? "marker" : "level");
-        static const struct {
-            const char* key;
-            Info::_infoFieldEnum field;
-        } kTexts[] = {{"name", Info::kInfoField_Name},
-                      {"level", Info::kInfoField_ReportedContainingInstanceID},
-                      {"componentInstanceID", Info::kInfoField_ComponentMetadataInstanceId},
-                      {"mapping", Info::kInfoField_ReportedPartMapping},
-                      {"comment", Info::kInfoField_Comment},
-                      {"type", Info::kInfoField_MarkerType},
-                      {"cuePointType", Info::kInfoField_CuePointType},
-                      {"speaker", Info::kInfoField_Speaker},
-                      {"probability", Info::kInfoField_Probability},
-                      {"location", Info::kInfoField_Location},
-                      {"target", Info::kInfoField_Target}};
-        for (const auto& t : kTexts) {
-            SetText(&j_[t.key], Text(r, t.field));
-        }
+        detail::FillMarkerTexts(&j_, r);
+        SetText(&j_["level"], Field(r, Info::kInfoField_ReportedContainingInstanceID));
+        SetText(&j_["componentInstanceID"], Field(r, Info::kInfoField_ComponentMetadataInstanceId));
+        SetText(&j_["mapping"], Field(r, Info::kInfoField_ReportedPartMapping));
         Json& track = j_["track"];
-        SetText(&track["name"], Text(r, Info::kInfoField_ReportedTrackName));
-        SetText(&track["type"], Text(r, Info::kInfoField_ReportedTrackType));
+        SetText(&track["name"], Field(r, Info::kInfoField_ReportedTrackName));
+        SetText(&track["type"], Field(r, Info::kInfoField_ReportedTrackType));
         SetRated(&j_["start"], r.GetStartTime(), r.GetStartTimeFrameRateNumerator(),
                  r.GetStartTimeFrameRateDenominator());
         SetRated(&j_["duration"], r.GetDuration(), r.GetDurationFrameRateNumerator(),
                  r.GetDurationFrameRateDenominator());
-        SetPoint(&j_["end"], RangeEnd(r.GetStartTime(), r.GetDuration()));
+        SetPoint(&j_["end"], EndOf(r.GetStartTime(), r.GetDuration()));
         SetLength(&j_["clippedStart"], r.GetReportedClippedStartTime());
         SetLength(&j_["clippedDuration"], r.GetReportedClippedDuration());
         SetPoint(&j_["clippedEnd"],
-                 RangeEnd(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration()));
-        Json& params = j_["cuePointParams"];
-        params.clear();
-        for (const auto& p : r.GetCuePointParamList()) {
-            params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
-        }
+                 EndOf(r.GetReportedClippedStartTime(), r.GetReportedClippedDuration()));
         return j_;
     }
 
   private:
-    // A string slot keeps its buffer from one record to the next.
-    static void SetText(Json* slot, const std::string& text) {
-        slot->get_ref<std::string&>() = text;
-    }
     static void SetLength(Json* t, std::int64_t ticks) {
         (*t)["ticks"] = ticks;
         (*t)["seconds"] = Seconds(ticks);
@@ -342,19 +307,20 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         }
         const std::int64_t start = r->GetReportedClippedStartTime();
         std::int64_t duration = r->GetReportedClippedDuration();
-        if (RangeEnd(start, duration) == kOpenEnd) {
+        if (EndOf(start, duration) == kOpenEnd) {
             duration = kOpenEnd;
         }
-        shown.emplace_back(
-            Text(*r, Info::kInfoField_Name).c_str(), Text(*r, Info::kInfoField_Comment).c_str(),
-            start, duration, Text(*r, Info::kInfoField_MarkerType).c_str(),
-            Text(*r, Info::kInfoField_Location).c_str(), Text(*r, Info::kInfoField_Target).c_str(),
-            Text(*r, Info::kInfoField_CuePointType).c_str(), r->GetCuePointParamList(),
-            Text(*r, Info::kInfoField_Speaker).c_str(),
-            Text(*r, Info::kInfoField_Probability).c_str());
+        shown.emplace_back(Field(*r, Info::kInfoField_Name).c_str(),
+                           Field(*r, Info::kInfoField_Comment).c_str(), start, duration,
+                           Field(*r, Info::kInfoField_MarkerType).c_str(),
+                           Field(*r, Info::kInfoField_Location).c_str(),
+                           Field(*r, Info::kInfoField_Target).c_str(),
+                           Field(*r, Info::kInfoField_CuePointType).c_str(),
+                           r->GetCuePointParamList(), Field(*r, Info::kInfoField_Speaker).c_str(),
+                           Field(*r, Info::kInfoField_Probability).c_str());
         const std::pair<std::string, std::string> key{
-            Text(*r, Info::kInfoField_ReportedContainingInstanceID),
-            Text(*r, Info::kInfoField_ReportedTrackName)};
+            Field(*r, Info::kInfoField_ReportedContainingInstanceID),
+            Field(*r, Info::kInfoField_ReportedTrackName)};
         const auto at = std::find(keys.begin(), keys.end(), key);
         listOf.push_back(static_cast<std::size_t>(at - keys.begin()));
         if (at == keys.end()) {

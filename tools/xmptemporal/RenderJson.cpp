@@ -2,6 +2,7 @@
 // every field the record has no slot for, so that nothing of xmpDM:Tracks is lost.
 #include "Jobs.hpp"
 #include "JsonText.hpp"
+#include "MarkerJson.hpp"
 #include "Render.hpp"
 
 namespace xmptemporal {
@@ -10,29 +11,13 @@ namespace {
 
 using detail::AppendIndented;
 using detail::Dump;
+using detail::Seconds;
+using detail::SetText;
 using detail::Split;
 using Info = XMPTemporalMetadataInfo;
 
 Json Pair(std::int64_t num, std::int64_t den) {
     return Json::array({num, den});
-}
-
-// A string slot keeps its buffer from one marker to the next: most texts fit in what the
-// previous marker's took.
-void SetText(Json* slot, const std::string& text) {
-    if (slot->is_string()) {
-        slot->get_ref<std::string&>() = text;
-    } else {
-        *slot = text;
-    }
-}
-
-void SetSeconds(Json* slot, std::int64_t ticks) {
-    if (ticks == kOpenEnd) {
-        *slot = nullptr;
-    } else {
-        *slot = teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks);
-    }
 }
 
 // One marker's JSON, its members always the same and in the same order. The object is built
@@ -69,29 +54,11 @@ class MarkerWriter {
         const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
         Json& e = j_["end"];
         e["ticks"] = end == kOpenEnd ? Json(nullptr) : Json(end);
-        SetSeconds(&e["seconds"], end);
+        e["seconds"] = Seconds(end);
         // A marker stored with a negative duration is kept from its earlier end.
         j_["reversed"] =
             detail::Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
-        static const struct {
-            const char* key;
-            Info::_infoFieldEnum field;
-        } kTexts[] = {{"name", Info::kInfoField_Name},
-                      {"comment", Info::kInfoField_Comment},
-                      {"type", Info::kInfoField_MarkerType},
-                      {"cuePointType", Info::kInfoField_CuePointType},
-                      {"speaker", Info::kInfoField_Speaker},
-                      {"probability", Info::kInfoField_Probability},
-                      {"location", Info::kInfoField_Location},
-                      {"target", Info::kInfoField_Target}};
-        for (const auto& t : kTexts) {
-            SetText(&j_[t.key], detail::Field(m, t.field));
-        }
-        Json& params = j_["cuePointParams"];
-        params.clear();
-        for (const auto& p : m.GetCuePointParamList()) {
-            params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
-        }
+        detail::FillMarkerTexts(&j_, m);
         Json& extra = j_["extra"];
         if (v.extra.is_null()) {
             extra.clear();
@@ -114,7 +81,7 @@ class MarkerWriter {
         Json& rate = (*t)["rate"];
         rate[0] = num;
         rate[1] = den;
-        SetSeconds(&(*t)["seconds"], ticks);
+        (*t)["seconds"] = Seconds(ticks);
     }
 
     Json j_;
