@@ -20,14 +20,6 @@ namespace xmptemporal {
 
 namespace {
 
-std::vector<std::string> SourceFormatNames() {
-    std::vector<std::string> names;
-    for (SourceFormat f : AllSourceFormats()) {
-        names.push_back(SourceFormatName(f));
-    }
-    return names;
-}
-
 std::string ReadSourceText(const std::string& path) {
     const int fd = path == "-" ? 0 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {

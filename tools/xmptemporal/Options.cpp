@@ -13,14 +13,6 @@ namespace xmptemporal {
 
 namespace {
 
-std::vector<std::string> FormatNames() {
-    std::vector<std::string> names;
-    for (Format f : AllFormats()) {
-        names.push_back(FormatName(f));
-    }
-    return names;
-}
-
 struct FileOutcome {
     Rendered rendered;
     std::vector<std::string> notes;  // which file was read, before anything else

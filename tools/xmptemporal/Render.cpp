@@ -3,53 +3,32 @@
 #include <algorithm>
 
 #include "Errors.hpp"
+#include "NamedValues.hpp"
 
 namespace xmptemporal {
 
-const std::vector<Format>& AllFormats() {
-    static const std::vector<Format> kAll = {Format::Table,      Format::Json,    Format::Jsonl,
-                                             Format::Csv,        Format::Tsv,     Format::Chapters,
-                                             Format::Srt,        Format::Vtt,     Format::Edl,
-                                             Format::Ffmetadata, Format::Audacity};
-    return kAll;
+namespace {
+
+constexpr detail::NamedValue<Format> kFormats[] = {
+    {Format::Table, "table"},      {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"},      {Format::Csv, "csv"},
+    {Format::Tsv, "tsv"},          {Format::Chapters, "chapters"},
+    {Format::Srt, "srt"},          {Format::Vtt, "vtt"},
+    {Format::Edl, "edl"},          {Format::Ffmetadata, "ffmetadata"},
+    {Format::Audacity, "audacity"}};
+
+}  // namespace
+
+std::vector<std::string> FormatNames() {
+    return detail::NamesIn(kFormats);
 }
 
 const char* FormatName(Format f) {
-    switch (f) {
-        case Format::Table:
-            return "table";
-        case Format::Json:
-            return "json";
-        case Format::Jsonl:
-            return "jsonl";
-        case Format::Csv:
-            return "csv";
-        case Format::Tsv:
-            return "tsv";
-        case Format::Chapters:
-            return "chapters";
-        case Format::Srt:
-            return "srt";
-        case Format::Vtt:
-            return "vtt";
-        case Format::Edl:
-            return "edl";
-        case Format::Ffmetadata:
-            return "ffmetadata";
-        case Format::Audacity:
-            return "audacity";
-    }
-    return "";
+    return detail::NameIn(kFormats, f);
 }
 
 bool FormatFromName(const std::string& name, Format* f) {
-    for (Format candidate : AllFormats()) {
-        if (name == FormatName(candidate)) {
-            *f = candidate;
-            return true;
-        }
-    }
-    return false;
+    return detail::ValueIn(kFormats, name, f);
 }
 
 bool FormatTakesSeveralFiles(Format f) {

@@ -14,7 +14,7 @@ namespace xmptemporal {
 enum class Format { Table, Json, Jsonl, Csv, Tsv, Chapters, Srt, Vtt, Edl, Ffmetadata, Audacity };
 
 // The names the command line takes, in help order.
-const std::vector<Format>& AllFormats();
+std::vector<std::string> FormatNames();
 const char* FormatName(Format f);
 bool FormatFromName(const std::string& name, Format* f);
 // Formats whose output may hold several files one after another.

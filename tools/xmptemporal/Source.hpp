@@ -16,7 +16,7 @@ namespace xmptemporal {
 enum class SourceFormat { Srt, Vtt, Json, Csv, Tsv, Chapters, Audacity };
 
 // The names the command line takes, in help order.
-const std::vector<SourceFormat>& AllSourceFormats();
+std::vector<std::string> SourceFormatNames();
 const char* SourceFormatName(SourceFormat f);
 bool SourceFormatFromName(const std::string& name, SourceFormat* f);
 

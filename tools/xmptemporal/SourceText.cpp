@@ -7,45 +7,31 @@
 #include <numeric>
 
 #include "Errors.hpp"
+#include "NamedValues.hpp"
 #include "Source.hpp"
 
 namespace xmptemporal {
 
-const std::vector<SourceFormat>& AllSourceFormats() {
-    static const std::vector<SourceFormat> kAll = {
-        SourceFormat::Srt, SourceFormat::Vtt,      SourceFormat::Json,    SourceFormat::Csv,
-        SourceFormat::Tsv, SourceFormat::Chapters, SourceFormat::Audacity};
-    return kAll;
+namespace {
+
+constexpr detail::NamedValue<SourceFormat> kSourceFormats[] = {
+    {SourceFormat::Srt, "srt"},          {SourceFormat::Vtt, "vtt"},
+    {SourceFormat::Json, "json"},        {SourceFormat::Csv, "csv"},
+    {SourceFormat::Tsv, "tsv"},          {SourceFormat::Chapters, "chapters"},
+    {SourceFormat::Audacity, "audacity"}};
+
+}  // namespace
+
+std::vector<std::string> SourceFormatNames() {
+    return detail::NamesIn(kSourceFormats);
 }
 
 const char* SourceFormatName(SourceFormat f) {
-    switch (f) {
-        case SourceFormat::Srt:
-            return "srt";
-        case SourceFormat::Vtt:
-            return "vtt";
-        case SourceFormat::Json:
-            return "json";
-        case SourceFormat::Csv:
-            return "csv";
-        case SourceFormat::Tsv:
-            return "tsv";
-        case SourceFormat::Chapters:
-            return "chapters";
-        case SourceFormat::Audacity:
-            return "audacity";
-    }
-    return "";
+    return detail::NameIn(kSourceFormats, f);
 }
 
 bool SourceFormatFromName(const std::string& name, SourceFormat* f) {
-    for (SourceFormat candidate : AllSourceFormats()) {
-        if (name == SourceFormatName(candidate)) {
-            *f = candidate;
-            return true;
-        }
-    }
-    return false;
+    return detail::ValueIn(kSourceFormats, name, f);
 }
 
 void BadEntries::Report(int line, const std::string& why) {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "Errors.hpp"
+#include "NamedValues.hpp"
 
 namespace xmptemporal {
 
@@ -272,42 +273,25 @@ bool TimecodeCounter::Parse(const std::string& label, std::int64_t* frame, std::
     return true;
 }
 
+namespace {
+
+constexpr detail::NamedValue<TimeNotation> kNotations[] = {
+    {TimeNotation::Seconds, "seconds"}, {TimeNotation::Milliseconds, "ms"},
+    {TimeNotation::Ticks, "ticks"},     {TimeNotation::Frames, "frames"},
+    {TimeNotation::Samples, "samples"}, {TimeNotation::Timecode, "timecode"}};
+
+}  // namespace
+
 const char* NotationName(TimeNotation n) {
-    switch (n) {
-        case TimeNotation::Seconds:
-            return "seconds";
-        case TimeNotation::Milliseconds:
-            return "ms";
-        case TimeNotation::Ticks:
-            return "ticks";
-        case TimeNotation::Frames:
-            return "frames";
-        case TimeNotation::Samples:
-            return "samples";
-        case TimeNotation::Timecode:
-            return "timecode";
-    }
-    return "";
+    return detail::NameIn(kNotations, n);
 }
 
 std::vector<std::string> NotationNames() {
-    std::vector<std::string> names;
-    for (TimeNotation n : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
-                           TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {
-        names.push_back(NotationName(n));
-    }
-    return names;
+    return detail::NamesIn(kNotations);
 }
 
 bool NotationFromName(const std::string& name, TimeNotation* n) {
-    for (TimeNotation t : {TimeNotation::Seconds, TimeNotation::Milliseconds, TimeNotation::Ticks,
-                           TimeNotation::Frames, TimeNotation::Samples, TimeNotation::Timecode}) {
-        if (name == NotationName(t)) {
-            *n = t;
-            return true;
-        }
-    }
-    return false;
+    return detail::ValueIn(kNotations, name, n);
 }
 
 bool NotationNeedsRate(TimeNotation n) {
