@@ -13,6 +13,7 @@ namespace xmptemporal {
 
 namespace {
 
+using detail::Seconds;
 using teshtemporalxmp::XMP_internalIngredient;
 using teshtemporalxmp::XMPDocOpsTemporal;
 using Field = XMP_internalIngredient::_ingredientFieldEnum;
@@ -195,11 +196,6 @@ void RenderTable(const IngredientTree& tree, const std::vector<Row>& rows, const
         *out += "\nPantry:\n";
         detail::AppendAligned(out, headings, table, std::vector<bool>(headings.size(), true));
     }
-}
-
-Json Seconds(std::int64_t ticks) {
-    return ticks == kOpenEnd ? Json(nullptr)
-                             : Json(XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
 }
 
 Json PartJson(const Part& p) {

@@ -1,9 +1,19 @@
 #include "JsonText.hpp"
 
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+
+#include "TimeNotation.hpp"
+
 namespace xmptemporal::detail {
 
 std::string Dump(const Json& j, int indent) {
     return j.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+Json Seconds(std::int64_t ticks) {
+    return ticks == kOpenEnd
+               ? Json(nullptr)
+               : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
 }
 
 void AppendIndented(std::string* out, const std::string& dump, std::size_t depth) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "StoredTree.hpp"
@@ -12,6 +13,9 @@ namespace xmptemporal::detail {
 // Texts that are not UTF-8 never stop the output: they are written with replacement
 // characters.
 std::string Dump(const Json& j, int indent);
+
+// The seconds of a time in ticks; null for the open end.
+Json Seconds(std::int64_t ticks);
 
 // A value dumped at indent 2 as it reads `depth` levels down: every line after the first gets
 // the deeper indentation (a dump holds no newline but its own, since strings escape theirs).

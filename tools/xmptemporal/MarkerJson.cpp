@@ -1,9 +1,5 @@
 #include "MarkerJson.hpp"
 
-#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
-
-#include "TimeNotation.hpp"
-
 namespace xmptemporal::detail {
 
 using Info = teshtemporalxmp::XMPTemporalMetadataInfo;
@@ -14,12 +10,6 @@ void SetText(Json* slot, const std::string& text) {
     } else {
         *slot = text;
     }
-}
-
-Json Seconds(std::int64_t ticks) {
-    return ticks == kOpenEnd
-               ? Json(nullptr)
-               : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
 }
 
 void FillMarkerTexts(Json* object, const Info& marker) {

@@ -2,7 +2,6 @@
 // `tracks` and `collect`, filled into an object that is built once and reused for every marker.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include <teshtemporalxmp/XMPTemporalMetadataInfo.hpp>
@@ -14,9 +13,6 @@ namespace xmptemporal::detail {
 // A string slot keeps its buffer from one marker to the next: most texts fit in what the
 // previous marker's took.
 void SetText(Json* slot, const std::string& text);
-
-// The seconds of a time; null for the open end.
-Json Seconds(std::int64_t ticks);
 
 // The marker's eight texts (name, comment, type, cuePointType, speaker, probability, location,
 // target) into the members of those names, and its cue point parameters into cuePointParams
