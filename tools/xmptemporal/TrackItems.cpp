@@ -217,13 +217,13 @@ void BuiltTrack::WriteInto(TXMPMeta* scratch) const {
     doc.OpenXMP(scratch, "");
     doc.AddTrack(name_.c_str(), track_);
     doc.PrepareForSave("");
+    if (!lossless_) {
+        return;
+    }
     std::string item, markers, marker;
     TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", 1, &item);
     TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "markers",
                                      &markers);
-    if (!lossless_) {
-        return;
-    }
     if (!retime_) {
         if (rateText_) {
             scratch->SetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "frameRate",
