@@ -259,34 +259,18 @@ bool Sum(const Moment& a, const Moment& b, Moment* out) {
 
 namespace {
 
+using detail::AllDigits;
 using detail::Lines;
+using detail::ReadDigits;
 using detail::Trimmed;
-
-bool Digits(const std::string& s, std::size_t from, std::size_t to) {
-    if (from >= to) {
-        return false;
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::int64_t Number(const std::string& s, std::size_t from, std::size_t to) {
-    std::int64_t v = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        v = v * 10 + (s[i] - '0');
-    }
-    return v;
-}
 
 // A clock time "[H:]MM:SS[.,]fff" as an exact Moment. hoursNeeded: SRT always writes the hours;
 // WebVTT leaves them out under an hour. Minutes and seconds go to 59, hours to a million.
 bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decimals) {
     const std::size_t point = s.find_first_of(",.");
-    if (point == std::string::npos || !Digits(s, point + 1, s.size()) || s.size() - point - 1 > 9) {
+    std::int64_t fraction = 0;
+    if (point == std::string::npos || s.size() - point - 1 > 9 ||
+        !ReadDigits(s, point + 1, s.size(), &fraction)) {
         return false;
     }
     std::vector<std::size_t> colons;
@@ -301,18 +285,17 @@ bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decima
     std::int64_t hours = 0;
     std::size_t from = 0;
     if (colons.size() == 2) {
-        if (!Digits(s, 0, colons[0]) || colons[0] > 6) {
+        if (colons[0] > 6 || !ReadDigits(s, 0, colons[0], &hours)) {
             return false;
         }
-        hours = Number(s, 0, colons[0]);
         from = colons[0] + 1;
     }
     const std::size_t c = colons.back();
-    if (c - from != 2 || point - c - 1 != 2 || !Digits(s, from, c) || !Digits(s, c + 1, point)) {
+    std::int64_t minutes = 0, seconds = 0;
+    if (c - from != 2 || point - c - 1 != 2 || !ReadDigits(s, from, c, &minutes) ||
+        !ReadDigits(s, c + 1, point, &seconds)) {
         return false;
     }
-    const std::int64_t minutes = Number(s, from, c);
-    const std::int64_t seconds = Number(s, c + 1, point);
     if (minutes > 59 || seconds > 59) {
         return false;
     }
@@ -320,8 +303,7 @@ bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decima
     for (std::size_t k = point + 1; k < s.size(); ++k) {
         perSecond *= 10;
     }
-    Moment m{((hours * 60 + minutes) * 60 + seconds) * perSecond + Number(s, point + 1, s.size()),
-             perSecond};
+    Moment m{((hours * 60 + minutes) * 60 + seconds) * perSecond + fraction, perSecond};
     int places = static_cast<int>(s.size() - point - 1);
     while (places > 0 && m.value % 10 == 0) {
         m.value /= 10;
@@ -509,7 +491,7 @@ SourceTrack ReadSubRip(const std::string& text, BadEntries* bad) {
         const std::string first = Trimmed(b.lines[0]);
         std::size_t timing = 0;
         if (first.find("-->") == std::string::npos) {
-            if (!Digits(first, 0, first.size())) {
+            if (!AllDigits(first, 0, first.size())) {
                 bad->Report(b.line, "expected a cue number or a timing line, not '" + first + "'");
                 continue;
             }
@@ -612,17 +594,15 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
         }
         const std::size_t point = clock.find('.');
         const std::size_t secondsEnd = point == std::string::npos ? clock.size() : point;
+        // The field before the first colon is the hours of H:MM:SS, the minutes of M:SS.
+        std::int64_t hours = 0, minutes = 0, seconds = 0;
         bool ok = (colons.size() == 1 || colons.size() == 2) && secondsEnd > colons.back() &&
-                  secondsEnd - colons.back() == 3 && Digits(clock, colons.back() + 1, secondsEnd) &&
-                  Digits(clock, 0, colons[0]) && colons[0] <= 6;
-        std::int64_t hours = 0, minutes = 0;
+                  secondsEnd - colons.back() == 3 &&
+                  ReadDigits(clock, colons.back() + 1, secondsEnd, &seconds) && colons[0] <= 6 &&
+                  ReadDigits(clock, 0, colons[0], colons.size() == 2 ? &hours : &minutes);
         if (ok && colons.size() == 2) {
-            hours = Number(clock, 0, colons[0]);
-            ok = colons[1] - colons[0] == 3 && Digits(clock, colons[0] + 1, colons[1]);
-            minutes = ok ? Number(clock, colons[0] + 1, colons[1]) : 0;
-            ok = ok && minutes <= 59;
-        } else if (ok) {
-            minutes = Number(clock, 0, colons[0]);
+            ok = colons[1] - colons[0] == 3 &&
+                 ReadDigits(clock, colons[0] + 1, colons[1], &minutes) && minutes <= 59;
         }
         Moment fraction{0, 1};
         int decimals = 0;
@@ -630,7 +610,6 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
             ok = clock.size() - point - 1 <= 9 &&
                  detail::ParseSeconds("0" + clock.substr(point), &fraction, &decimals);
         }
-        const std::int64_t seconds = ok ? Number(clock, colons.back() + 1, secondsEnd) : 0;
         if (!ok || seconds > 59) {
             bad->Report(at, "expected 'H:MM:SS Title' or 'M:SS Title', not '" + line + "'");
             continue;

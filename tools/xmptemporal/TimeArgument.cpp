@@ -13,10 +13,6 @@ bool EndsWith(const std::string& s, const char* suffix) {
     return s.size() > t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
-bool AllDigits(const std::string& s) {
-    return !s.empty() && s.size() <= 18 && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 }  // namespace
 
 void AddTimeArgumentOptions(CLI::App* app, TimeArgumentOptions* args, const std::string& what) {
@@ -94,10 +90,10 @@ std::int64_t ParseTimeArgument(const std::string& text, const TimeInput& in, Rat
         }
         return TicksOfFrame(frame, rate);
     }
-    if (!AllDigits(magnitude)) {
+    std::int64_t count = 0;
+    if (!detail::ReadDigits(magnitude, 0, magnitude.size(), &count)) {
         throw fail(std::string("give a whole number of ") + NotationName(in.notation));
     }
-    const std::int64_t count = std::stoll(magnitude);
     const std::int64_t t = TicksOfFrame(negative ? -count : count, rate);
     if (t == INT64_MAX || t == INT64_MIN) {
         throw fail("past the range of ticks");

@@ -12,6 +12,7 @@ namespace xmptemporal {
 
 namespace {
 
+using detail::ReadDigits;
 using Wide = __int128;
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
@@ -42,43 +43,18 @@ Wide MulSat(Wide a, Wide b) {
     return r;
 }
 
-bool AllDigits(const std::string& s, std::size_t from, std::size_t to) {
-    if (from >= to) {
-        return false;
-    }
-    for (std::size_t i = from; i < to; ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Whole decimal digits as a number; false past 18 digits (so it always fits).
-bool Digits(const std::string& s, std::size_t from, std::size_t to, std::int64_t* out) {
-    if (!AllDigits(s, from, to) || to - from > 18) {
-        return false;
-    }
-    std::int64_t v = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        v = v * 10 + (s[i] - '0');
-    }
-    *out = v;
-    return true;
-}
-
 // "I" or "I.F" as the rational value / scale, scale a power of ten; false for other text.
 bool Decimal(const std::string& s, std::int64_t* value, std::int64_t* scale) {
     const std::size_t dot = s.find('.');
     std::int64_t whole = 0;
     if (dot == std::string::npos) {
         *scale = 1;
-        return Digits(s, 0, s.size(), value);
+        return ReadDigits(s, 0, s.size(), value);
     }
     const std::size_t fracDigits = s.size() - dot - 1;
     std::int64_t frac = 0;
-    if (!Digits(s, 0, dot, &whole) || !Digits(s, dot + 1, s.size(), &frac) || fracDigits > 12 ||
-        whole > 999999) {
+    if (!ReadDigits(s, 0, dot, &whole) || !ReadDigits(s, dot + 1, s.size(), &frac) ||
+        fracDigits > 12 || whole > 999999) {
         return false;
     }
     std::int64_t p = 1;
@@ -118,7 +94,7 @@ Rate ParseRate(const std::string& text) {
     const std::size_t slash = text.find('/');
     bool ok;
     if (slash != std::string::npos) {
-        ok = Digits(text, 0, slash, &num) && Digits(text, slash + 1, text.size(), &den);
+        ok = ReadDigits(text, 0, slash, &num) && ReadDigits(text, slash + 1, text.size(), &den);
     } else {
         // The NTSC family is written in decimals that only approximate x000/1001.
         static const struct {
@@ -247,9 +223,9 @@ bool TimecodeCounter::Parse(const std::string& label, std::int64_t* frame, std::
     const std::size_t c2 = c1 == std::string::npos ? c1 : label.find(':', c1 + 1);
     const std::size_t c3 = c2 == std::string::npos ? c2 : label.find_first_of(":;", c2 + 1);
     std::int64_t h = 0, m = 0, s = 0, ff = 0;
-    if (c3 == std::string::npos || !Digits(label, from, c1, &h) || !Digits(label, c1 + 1, c2, &m) ||
-        !Digits(label, c2 + 1, c3, &s) || !Digits(label, c3 + 1, label.size(), &ff) ||
-        c2 - c1 != 3 || c3 - c2 != 3) {
+    if (c3 == std::string::npos || !ReadDigits(label, from, c1, &h) ||
+        !ReadDigits(label, c1 + 1, c2, &m) || !ReadDigits(label, c2 + 1, c3, &s) ||
+        !ReadDigits(label, c3 + 1, label.size(), &ff) || c2 - c1 != 3 || c3 - c2 != 3) {
         *why = "not a timecode HH:MM:SS:FF";
         return false;
     }
@@ -348,5 +324,33 @@ std::string TimeWriter::WriteLength(std::int64_t ticks) const {
     }
     return std::string();
 }
+
+namespace detail {
+
+bool AllDigits(const std::string& s, std::size_t from, std::size_t to) {
+    if (from >= to) {
+        return false;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(s[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ReadDigits(const std::string& s, std::size_t from, std::size_t to, std::int64_t* out) {
+    if (!AllDigits(s, from, to) || to - from > 18) {
+        return false;
+    }
+    std::int64_t v = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        v = v * 10 + (s[i] - '0');
+    }
+    *out = v;
+    return true;
+}
+
+}  // namespace detail
 
 }  // namespace xmptemporal

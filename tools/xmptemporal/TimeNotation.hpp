@@ -6,6 +6,7 @@
 // __int128; a result outside the 64-bit range saturates at the range's ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -105,5 +106,14 @@ class TimeWriter {
     TimecodeCounter counter_;
     std::int64_t startFrame_ = 0;
 };
+
+namespace detail {
+
+// Whether s[from, to) is one or more decimal digits.
+bool AllDigits(const std::string& s, std::size_t from, std::size_t to);
+// The same digits as a number; false past 18 digits, so that it always fits.
+bool ReadDigits(const std::string& s, std::size_t from, std::size_t to, std::int64_t* out);
+
+}  // namespace detail
 
 }  // namespace xmptemporal
