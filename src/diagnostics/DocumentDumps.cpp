@@ -18,40 +18,10 @@ using detail::TrueFalse;
 
 namespace {
 
-// The seven lines of a from-part or to-part taken apart; the two parts differ only in the
-// name their lines carry.
-struct PartLineFormats {
-    const char* path;
-    const char* startTime;
-    const char* startTimeNumerator;
-    const char* startTimeDenominator;
-    const char* duration;
-    const char* durationNumerator;
-    const char* durationDenominator;
-};
-
-constexpr PartLineFormats kFromPartLines = {
-    "                                    m_fromPart.path:'%s'\n",
-    "                                    m_fromPart.startTime:'%15lld'='%20.15f secs'",
-    "                                    m_fromPart.startTimeNumerator:'%lld'\n",
-    "                                    m_fromPart.startTimeDenominator:'%lld'\n",
-    "                                    m_fromPart.duration:'%15lld'='%20.15f secs'",
-    "                                    m_fromPart.durationNumerator:'%lld'\n",
-    "                                    m_fromPart.durationDenominator:'%lld'\n",
-};
-
-constexpr PartLineFormats kToPartLines = {
-    "                                    m_toPart.path:'%s'\n",
-    "                                    m_toPart.startTime:'%15lld'='%20.15f secs'",
-    "                                    m_toPart.startTimeNumerator:'%lld'\n",
-    "                                    m_toPart.startTimeDenominator:'%lld'\n",
-    "                                    m_toPart.duration:'%15lld'='%20.15f secs'",
-    "                                    m_toPart.durationNumerator:'%lld'\n",
-    "                                    m_toPart.durationDenominator:'%lld'\n",
-};
-
-// Bare counts are read in seconds (rates 1/1) and a start alone is left open.
-void DumpPartTakenApart(const std::string& part, const PartLineFormats& lines) {
+// The seven lines of a from-part or to-part taken apart, each named "m_fromPart." or
+// "m_toPart." and the member. Bare counts are read in seconds (rates 1/1) and a start alone is
+// left open.
+void DumpPartTakenApart(const std::string& part, const char* name) {
     std::string path;
     std::int64_t startTime = 0;
     std::int64_t startTimeNumerator = 1;
@@ -62,15 +32,19 @@ void DumpPartTakenApart(const std::string& part, const PartLineFormats& lines) {
     XMPDocOpsTemporal::ParsePart(part.c_str(), &startTime, &startTimeNumerator,
                                  &startTimeDenominator, &duration, &durationNumerator,
                                  &durationDenominator, XMPDocOpsTemporal::TIME_UNSPECIFIED, &path);
-    std::printf(lines.path, path.c_str());
-    std::printf(lines.startTime, LongLong(startTime), Seconds(startTime));
+    const char* const indent = "                                    ";
+    std::printf("%sm_%s.path:'%s'\n", indent, name, path.c_str());
+    std::printf("%sm_%s.startTime:'%15lld'='%20.15f secs'", indent, name, LongLong(startTime),
+                Seconds(startTime));
     EndValueLine(startTime);
-    std::printf(lines.startTimeNumerator, LongLong(startTimeNumerator));
-    std::printf(lines.startTimeDenominator, LongLong(startTimeDenominator));
-    std::printf(lines.duration, LongLong(duration), Seconds(duration));
+    std::printf("%sm_%s.startTimeNumerator:'%lld'\n", indent, name, LongLong(startTimeNumerator));
+    std::printf("%sm_%s.startTimeDenominator:'%lld'\n", indent, name,
+                LongLong(startTimeDenominator));
+    std::printf("%sm_%s.duration:'%15lld'='%20.15f secs'", indent, name, LongLong(duration),
+                Seconds(duration));
     EndValueLine(duration);
-    std::printf(lines.durationNumerator, LongLong(durationNumerator));
-    std::printf(lines.durationDenominator, LongLong(durationDenominator));
+    std::printf("%sm_%s.durationNumerator:'%lld'\n", indent, name, LongLong(durationNumerator));
+    std::printf("%sm_%s.durationDenominator:'%lld'\n", indent, name, LongLong(durationDenominator));
 }
 
 }  // namespace
@@ -151,9 +125,9 @@ void XMP_internalIngredient::debug_Dump() const {
     std::printf("        m_manageUI=              '%s'\n", m_manageUI.c_str());
 
     std::printf("        m_fromPart=              '%s'\n", m_fromPart.c_str());
-    DumpPartTakenApart(m_fromPart, kFromPartLines);
+    DumpPartTakenApart(m_fromPart, "fromPart");
     std::printf("        m_toPart=                '%s'\n", m_toPart.c_str());
-    DumpPartTakenApart(m_toPart, kToPartLines);
+    DumpPartTakenApart(m_toPart, "toPart");
 
     std::printf("        m_partMapping=           '%s'\n", m_partMapping.c_str());
     std::printf("        m_linkForm=              '%s'\n", m_linkForm.c_str());
