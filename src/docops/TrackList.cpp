@@ -85,7 +85,6 @@ void XMPDocOpsTemporal::LoadTrackList() {
         snapshot->serial = detail::NewReadSerial();
         snapshot->meta = meta;
         const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks");
-        snapshot->trackCount = count;
         snapshot->tracks.reserve(static_cast<std::size_t>(count));
         m_trackList.reserve(static_cast<std::size_t>(count));
         std::string item, rate, markersPath;

@@ -32,11 +32,12 @@ struct ReadTrackItem {
 };
 
 struct TrackSnapshot {
-    std::uint32_t serial = 0;  // this read's; never 0
-    TXMPMeta meta;             // a handle on the object that was read
-    XMP_Index trackCount = 0;  // items of xmpDM:Tracks
-    std::vector<ReadTrackItem> tracks;
+    std::uint32_t serial = 0;           // this read's; never 0
+    TXMPMeta meta;                      // a handle on the object that was read
+    std::vector<ReadTrackItem> tracks;  // one per item of xmpDM:Tracks
     std::uint32_t markerCount = 0;
+
+    XMP_Index TrackCount() const { return static_cast<XMP_Index>(tracks.size()); }
 
     // The ordinal a tag of this read names, or -1 for a tag of another read or none.
     std::int64_t OrdinalOf(std::uint64_t tag) const {

@@ -30,7 +30,7 @@ bool SnapshotHolds(const TXMPMeta& meta, const TrackSnapshot& snapshot) {
         return false;
     }
     try {
-        if (meta.CountArrayItems(kDM, "Tracks") != snapshot.trackCount) {
+        if (meta.CountArrayItems(kDM, "Tracks") != snapshot.TrackCount()) {
             return false;
         }
         for (std::size_t i = 0; i < snapshot.tracks.size(); ++i) {
@@ -175,7 +175,7 @@ void TrackStore::Run() {
         TXMPMeta::DuplicateSubtree(*m_meta, &Scratch(), kDM, "Tracks", kDM, "Tracks",
                                    kXMP_DeleteExisting);
         if ((arrayOptions & kXMP_PropArrayFormMask) == kXMP_ArrayBag) {
-            for (XMP_Index i = m_snapshot->trackCount; i >= 1; --i) {
+            for (XMP_Index i = m_snapshot->TrackCount(); i >= 1; --i) {
                 m_meta->DeleteArrayItem(kDM, "Tracks", i);
             }
         } else {
@@ -191,7 +191,6 @@ std::unique_ptr<TrackSnapshot> TrackStore::Written() const {
     auto written = std::make_unique<TrackSnapshot>();
     written->serial = m_serial;
     written->meta = *m_meta;
-    written->trackCount = static_cast<XMP_Index>(m_tracks.size());
     written->tracks.reserve(m_tracks.size());
     for (std::size_t p = 0; p < m_tracks.size(); ++p) {
         XMPTrack& track = m_tracks[p];
