@@ -17,7 +17,7 @@ using teshtemporalxmp::XMPTrack;
 constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
 constexpr const char* kDate = "2024-05-14T10:00:00Z";
 
-// Seconds with a tenth, in ticks: 7.2 s is S(72).
+// Seconds with a tenth, in ticks: 7.2 s is Tenths(72).
 constexpr std::int64_t Tenths(std::int64_t tenths) {
     return tenths * kSecond / 10;
 }
