@@ -154,8 +154,7 @@ TimeArgument ParseTimeArgument(const std::string& text, const char* option, bool
         t.kind = TimeArgument::Kind::Open;
         return t;
     }
-    static const std::regex kTimecode("-?[0-9]+:[0-9]{2}:[0-9]{2}[:;][0-9]+");
-    if (std::regex_match(text, kTimecode)) {
+    if (LooksLikeTimecode(text)) {
         t.kind = TimeArgument::Kind::Timecode;
         t.label = text;
         return t;

@@ -1,7 +1,6 @@
 #include "Options.hpp"
 
 #include <algorithm>
-#include <regex>
 
 #include <CLI/CLI.hpp>
 #include <velmorxmp/XMP_Error.hpp>
@@ -90,8 +89,7 @@ RenderOptions ResolveOutputOptions(const OutputArguments& args, const ToolIO& io
     if (args.dropFrame && o.time.rate.Usable()) {
         TimecodeCounter check(o.time.rate, true);  // raises UsageError for other rates
     }
-    static const std::regex kTimecode("-?[0-9]+:[0-9]{2}:[0-9]{2}[:;][0-9]+");
-    if (!args.startTimecode.empty() && !std::regex_match(args.startTimecode, kTimecode)) {
+    if (!args.startTimecode.empty() && !LooksLikeTimecode(args.startTimecode)) {
         throw UsageError("bad --start-timecode '" + args.startTimecode + "': give HH:MM:SS:FF");
     }
     o.time.startTimecode = args.startTimecode;

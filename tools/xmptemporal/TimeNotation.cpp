@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <numeric>
+#include <regex>
 
 #include "Errors.hpp"
 #include "NamedValues.hpp"
@@ -257,6 +258,11 @@ constexpr detail::NamedValue<TimeNotation> kNotations[] = {
     {TimeNotation::Samples, "samples"}, {TimeNotation::Timecode, "timecode"}};
 
 }  // namespace
+
+bool LooksLikeTimecode(const std::string& text) {
+    static const std::regex kTimecode("-?[0-9]+:[0-9]{2}:[0-9]{2}[:;][0-9]+");
+    return std::regex_match(text, kTimecode);
+}
 
 const char* NotationName(TimeNotation n) {
     return detail::NameIn(kNotations, n);

@@ -71,6 +71,10 @@ class TimecodeCounter {
     int drop_;  // 0, 2 or 4
 };
 
+// Whether text has the shape of a timecode label, [-]HH:MM:SS:FF or ;FF, at any rate: what
+// tells a timecode apart from the other notations of a time argument before a rate is known.
+bool LooksLikeTimecode(const std::string& text);
+
 enum class TimeNotation { Seconds, Milliseconds, Ticks, Frames, Samples, Timecode };
 // The names the command line takes, in help order.
 const char* NotationName(TimeNotation n);
