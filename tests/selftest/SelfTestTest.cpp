@@ -9,7 +9,7 @@
 
 #include <teshtemporalxmp/SelfTest.hpp>
 
-#include "../diagnostics/DumpCapture.hpp"
+#include "DumpCapture.hpp"
 
 namespace {
 
