@@ -35,7 +35,7 @@ namespace {
 std::string Qualified(const Node& n) {
     std::string prefix;
     Registry::Get().FindPrefix(n.ns, &prefix);
-    return prefix + ":" + n.name;
+    return prefix + ":" + n.Name();
 }
 
 class Snapshot {
@@ -59,14 +59,14 @@ class Snapshot {
         while (!stack.empty()) {
             Frame& f = stack.back();
             const Node& n = *f.node;
-            const size_t quals = omitQuals ? 0 : n.qualifiers.size();
-            if (f.next >= quals + n.children.size()) {
+            const size_t quals = omitQuals ? 0 : n.Qualifiers().size();
+            if (f.next >= quals + n.Children().size()) {
                 s_->entries[f.entry].subtreeEnd = s_->entries.size();
                 stack.pop_back();
                 continue;
             }
             const size_t k = f.next++;
-            const Node& child = k < quals ? *n.qualifiers[k] : *n.children[k - quals];
+            const Node& child = k < quals ? *n.Qualifiers()[k] : *n.Children()[k - quals];
             std::string step;
             if (k < quals) {
                 step = "?" + Qualified(child);
@@ -97,9 +97,9 @@ class Snapshot {
         IterEntry e;
         e.schema = schema;
         e.path = (options_ & kXMP_IterJustLeafName) ? leafName : path;
-        e.value = n.value;
+        e.value = n.Value().str();
         e.options = n.options;
-        const bool leaf = n.children.empty() && !(n.options & kXMP_SchemaNode);
+        const bool leaf = n.Children().empty() && !(n.options & kXMP_SchemaNode);
         e.visible = !((options_ & kXMP_IterJustChildren) && depth != 1) &&
                     !((options_ & kXMP_IterJustLeafNodes) && !leaf);
         s_->entries.push_back(std::move(e));
@@ -133,7 +133,7 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
     if (schemaNS == nullptr || *schemaNS == '\0') {
         // The whole object: the root is the start and is not reported; schemas are depth 1.
         std::vector<size_t> schemas;
-        for (const NodePtr& schema : obj.root.children) {
+        for (const Node* schema : obj.Root().Children()) {
             schemas.push_back(state->entries.size());
             snap.Add(*schema, schema->ns, std::string(), std::string(), 1);
         }
@@ -163,11 +163,7 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
             leaf = "?" + Qualified(*start);
         } else if (start->parent && start->parent->IsArray()) {
             const Node& array = *start->parent;
-            for (size_t i = 0; i < array.children.size(); ++i) {
-                if (array.children[i].get() == start) {
-                    leaf = "[" + std::to_string(i + 1) + "]";
-                }
-            }
+            leaf = "[" + std::to_string(array.ChildPosition(start) + 1) + "]";
         } else {
             leaf = Qualified(*start);
         }

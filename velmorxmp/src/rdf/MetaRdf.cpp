@@ -25,10 +25,7 @@ using vxmp::MetaObject;
 // Other handles share `obj`, so its content is exchanged rather than the handle rebound.
 void ReplaceContent(MetaObject& obj, MetaObject& fresh) {
     std::swap(obj.aboutURI, fresh.aboutURI);
-    std::swap(obj.root.children, fresh.root.children);
-    for (vxmp::NodePtr& schema : obj.root.children) {
-        schema->parent = &obj.root;
-    }
+    obj.SwapTree(fresh);
 }
 
 [[noreturn]] void FileError(const char* verb, const std::string& path, int err) {
@@ -136,10 +133,7 @@ void ParseFileBytes(const std::string& path, std::string_view bytes, XMP_OptionB
             continue;
         }
         std::swap(fresh->aboutURI, attempt.aboutURI);
-        std::swap(fresh->root.children, attempt.root.children);
-        for (vxmp::NodePtr& schema : fresh->root.children) {
-            schema->parent = &fresh->root;
-        }
+        fresh->SwapTree(attempt);
         return;
     }
     throw *lastError;

@@ -175,9 +175,7 @@ class Parser {
     bool IsXml(const QName& q) const { return q.uri == kXMP_NS_xml; }
 
     const std::string* Intern(const QName& q);
-    NodePtr MakeNode(const QName& q) {
-        return std::make_unique<Node>(Intern(q), std::string(q.local));
-    }
+    NodePtr MakeNode(const QName& q) { return out_->NewNode(Intern(q), q.local); }
 
     void Start(const XML_Char* name, const XML_Char** atts);
     void End();
@@ -357,7 +355,7 @@ void Parser::Start(const XML_Char* name, const XML_Char** atts) {
             if (!(IsRdf(q) && q.local == "li")) {
                 FailRDF("only rdf:li may stand in an array, not " + Show(q));
             }
-            Node* item = node->AddChild(MakeNode(q));
+            Node* item = out_->AddChild(node, MakeNode(q));
             StartPropertyElement(item, atts);
             return;
         }
@@ -375,7 +373,7 @@ void Parser::End() {
     switch (f.kind) {
         case Kind::Prop:
             if (!f.sawElement) {
-                f.node->value.assign(text_);
+                out_->SetValue(f.node, text_);
             } else {
                 RequireBlank("beside a node element");
             }
@@ -447,8 +445,8 @@ void Parser::StartTopDescription(const XML_Char** atts) {
         if (schema->FindChild(ns, q.local) != nullptr) {
             FailRDF("property " + Show(q) + " appears twice");
         }
-        Node* prop = schema->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-        prop->value.assign(a[1]);
+        Node* prop = out_->AddChild(schema, out_->NewNode(ns, q.local));
+        out_->SetValue(prop, a[1]);
     }
 }
 
@@ -464,7 +462,7 @@ void Parser::StartTopProperty(const QName& q, const XML_Char** atts) {
     if (schema->FindChild(ns, q.local) != nullptr) {
         FailRDF("property " + Show(q) + " appears twice");
     }
-    Node* prop = schema->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
+    Node* prop = out_->AddChild(schema, out_->NewNode(ns, q.local));
     StartPropertyElement(prop, atts);
 }
 
@@ -479,7 +477,7 @@ void Parser::StartField(Node* parent, const QName& q, const XML_Char** atts) {
     if (parent->FindChild(ns, q.local) != nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = parent->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
+    Node* field = out_->AddChild(parent, out_->NewNode(ns, q.local));
     StartPropertyElement(field, atts);
 }
 
@@ -517,7 +515,7 @@ void Parser::StartNodeElement(Node* prop, const QName& q, const XML_Char** atts)
     Intern(q);
     QName typeName{kXMP_NS_rdf, "type", "rdf"};
     NodePtr type = MakeNode(typeName);
-    type->value.assign(q.uri).append(q.local);
+    out_->SetValue(type.get(), std::string(q.uri).append(q.local));
     type->options |= kXMP_PropValueIsURI;
     AddQualifier(prop, std::move(type));
     prop->options |= kXMP_PropValueIsStruct;
@@ -530,17 +528,17 @@ void Parser::AddField(Node* parent, const QName& q, std::string_view value) {
     if (parent->FindChild(ns, q.local) != nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = parent->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-    field->value.assign(value);
+    Node* field = out_->AddChild(parent, out_->NewNode(ns, q.local));
+    out_->SetValue(field, value);
 }
 
 void Parser::AddQualifier(Node* node, NodePtr qual) {
-    if (node->FindQualifier(qual->ns, qual->name) != nullptr) {
+    if (node->FindQualifier(qual->ns, qual->Name()) != nullptr) {
         std::string prefix;
         Registry::Get().FindPrefix(qual->ns, &prefix);
-        FailRDF("qualifier " + prefix + ":" + qual->name + " appears twice");
+        FailRDF("qualifier " + prefix + ":" + qual->Name() + " appears twice");
     }
-    node->AddQualifier(std::move(qual));
+    out_->AddQualifier(node, std::move(qual));
 }
 
 void Parser::AddFieldsFromAttributes(Node* node, const XML_Char** atts) {
@@ -590,9 +588,9 @@ void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
         }
     }
     if (lang != nullptr) {
-        NodePtr q = std::make_unique<Node>(Registry::Get().XmlURI(), "lang");
-        q->value.assign(lang);
-        node->AddQualifier(std::move(q));
+        NodePtr q = out_->NewNodeNamed(Registry::Get().XmlURI(), Text("lang", 4));
+        out_->SetValue(q.get(), lang);
+        out_->AddQualifier(node, std::move(q));
     }
     if (parseType != nullptr) {
         if (std::string_view(parseType) != "Resource") {
@@ -609,13 +607,13 @@ void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
         FailRDF("rdf:resource and rdf:value cannot be combined");
     }
     if (resource != nullptr || value != nullptr) {
-        node->value.assign(resource != nullptr ? resource : value);
+        out_->SetValue(node, resource != nullptr ? resource : value);
         if (resource != nullptr) {
             node->options |= kXMP_PropValueIsURI;
         }
         for (const Attr& at : attrs_) {
             NodePtr q = MakeNode(at.name);
-            q->value.assign(at.value);
+            out_->SetValue(q.get(), at.value);
             AddQualifier(node, std::move(q));
         }
         Push(Kind::EmptyProp, node);
@@ -635,39 +633,39 @@ void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
 // A struct holding rdf:value is a qualified value: rdf:value is the value, the other fields
 // are its qualifiers.
 void Parser::FinishStruct(Node* node) {
-    const std::string* rdfNS = Registry::Get().RdfURI();
-    auto& kids = node->children;
-    std::size_t at = 0;
-    while (at < kids.size() && !(kids[at]->ns == rdfNS && kids[at]->name == "value")) {
-        ++at;
-    }
-    if (at == kids.size()) {
+    Node* v = node->FindChild(Registry::Get().RdfURI(), "value");
+    if (v == nullptr) {
         return;
     }
-    NodePtr v = std::move(kids[at]);
-    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(at));
-    std::vector<NodePtr> quals = std::move(kids);
-    kids.clear();
+    NodePtr value = out_->TakeChild(node, node->ChildPosition(v));
+    std::vector<NodePtr> quals;
+    quals.reserve(node->Children().size());
+    while (!node->Children().empty()) {
+        quals.push_back(out_->TakeChild(node, node->Children().size() - 1));
+    }
     node->options &= ~kXMP_PropValueIsStruct;
     node->options |= v->options & (kXMP_PropCompositeMask | kXMP_PropValueIsURI);
-    node->value = std::move(v->value);
-    kids = std::move(v->children);
-    for (NodePtr& c : kids) {
-        c->parent = node;
+    out_->SetValue(node, v->Value());
+    std::vector<NodePtr> own;
+    own.reserve(v->Qualifiers().size());
+    while (!v->Qualifiers().empty()) {
+        own.push_back(out_->TakeQualifier(v, v->Qualifiers().size() - 1));
     }
-    for (NodePtr& q : v->qualifiers) {
-        AddQualifier(node, std::move(q));
+    // Qualifiers first, while the node has no children to move aside for them.
+    for (auto q = own.rbegin(); q != own.rend(); ++q) {
+        AddQualifier(node, std::move(*q));
     }
-    for (NodePtr& q : quals) {
-        AddQualifier(node, std::move(q));
+    for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
+        AddQualifier(node, std::move(*q));
     }
+    out_->MoveChildren(node, v);
 }
 
 void Parser::FinishArray(Node* node) {
-    if ((node->options & kXMP_PropArrayIsAlternate) == 0 || node->children.empty()) {
+    if ((node->options & kXMP_PropArrayIsAlternate) == 0 || node->Children().empty()) {
         return;
     }
-    for (const NodePtr& item : node->children) {
+    for (const Node* item : node->Children()) {
         if (!item->IsSimple() || (item->options & kXMP_PropHasLang) == 0) {
             return;
         }

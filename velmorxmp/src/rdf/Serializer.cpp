@@ -85,11 +85,11 @@ class Writer {
         if (n->ns == nullptr) {
             return "rdf:about";
         }
-        return PrefixOf(n->ns) + ":" + n->name;
+        return PrefixOf(n->ns) + ":" + n->Name();
     }
     void AppendName(const Node* n) {
         out_.append(PrefixOf(n->ns)).push_back(':');
-        out_.append(n->name);
+        out_.append(n->Name());
     }
     // A new line at a nesting depth (nothing when formatting is off).
     void Break(int depth) {
@@ -109,28 +109,28 @@ class Writer {
             out_.push_back(' ');
         }
     }
-    void Escape(const Node* owner, const std::string& text, bool attribute);
-    void Attribute(const Node* owner, const std::string& text) {
+    void Escape(const Node* owner, std::string_view text, bool attribute);
+    void Attribute(const Node* owner, std::string_view text) {
         out_.append("=\"");
         Escape(owner, text, true);
         out_.push_back('"');
     }
     bool Attributable(const Node* n) const {
-        return n->IsSimple() && n->qualifiers.empty() && (n->options & kXMP_PropValueIsURI) == 0 &&
-               n->ns != rdf_ && n->ns != xml_;
+        return n->IsSimple() && n->Qualifiers().empty() &&
+               (n->options & kXMP_PropValueIsURI) == 0 && n->ns != rdf_ && n->ns != xml_;
     }
     bool HasGeneralQualifiers(const Node* n) const {
-        for (const NodePtr& q : n->qualifiers) {
-            if (!(q->ns == xml_ && q->name == "lang")) {
+        for (const Node* q : n->Qualifiers()) {
+            if (!(q->ns == xml_ && q->Name() == "lang")) {
                 return true;
             }
         }
         return false;
     }
     void Push(Task::Op op, const Node* n, int depth) { tasks_.push_back({op, n, depth}); }
-    void PushReversed(const std::vector<NodePtr>& nodes, std::size_t from, int depth) {
+    void PushReversed(NodeList nodes, std::size_t from, int depth) {
         for (std::size_t i = nodes.size(); i > from; --i) {
-            Push(Task::Property, nodes[i - 1].get(), depth);
+            Push(Task::Property, nodes[i - 1], depth);
         }
     }
     void OpenElement(const Task& t);
@@ -161,8 +161,8 @@ void Writer::CollectNamespaces() {
         std::size_t depth;
     };
     std::vector<Item> work;
-    for (auto s = obj_.root.children.rbegin(); s != obj_.root.children.rend(); ++s) {
-        work.push_back({s->get(), 2});
+    for (auto s = obj_.Root().Children().rbegin(); s != obj_.Root().Children().rend(); ++s) {
+        work.push_back({*s, 2});
     }
     const std::size_t indent = pretty_ ? f_.indent.size() : 0;
     std::string prefix;
@@ -172,8 +172,8 @@ void Writer::CollectNamespaces() {
         // A line of tags per leaf; a composite adds up to four lines of its own (property,
         // rdf:Description or array, and their ends).
         const std::size_t line = (depth + static_cast<std::size_t>(f_.baseIndent)) * indent + 24;
-        sizeHint_ += n->value.size() + 2 * n->name.size() + line;
-        if (!n->IsSimple() || !n->qualifiers.empty()) {
+        sizeHint_ += n->Value().size() + 2 * n->Name().size() + line;
+        if (!n->IsSimple() || !n->Qualifiers().empty()) {
             sizeHint_ += 3 * line;
         }
         if (n->ns != nullptr && prefixOf_.find(n->ns) == prefixOf_.end()) {
@@ -183,16 +183,18 @@ void Writer::CollectNamespaces() {
             prefixOf_.emplace(n->ns, prefix);
             order_.push_back(n->ns);
         }
-        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
-            work.push_back({c->get(), depth + 2});
+        const NodeList kids = n->Children();
+        for (auto c = kids.rbegin(); c != kids.rend(); ++c) {
+            work.push_back({*c, depth + 2});
         }
-        for (auto q = n->qualifiers.rbegin(); q != n->qualifiers.rend(); ++q) {
-            work.push_back({q->get(), depth + 2});
+        const NodeList quals = n->Qualifiers();
+        for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
+            work.push_back({*q, depth + 2});
         }
     }
 }
 
-void Writer::Escape(const Node* owner, const std::string& text, bool attribute) {
+void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -205,7 +207,7 @@ void Writer::Escape(const Node* owner, const std::string& text, bool attribute) 
             }
             ++run;
         }
-        out_.append(text, i, run - i);
+        out_.append(text.data() + i, run - i);
         if (run == n) {
             return;
         }
@@ -219,7 +221,7 @@ void Writer::Escape(const Node* owner, const std::string& text, bool attribute) 
                                                           " is not well-formed UTF-8 at byte " +
                                                           std::to_string(run));
                 }
-                out_.append(text, run, len);
+                out_.append(text.data() + run, len);
                 i = run + len;
                 break;
             }
@@ -273,16 +275,17 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         AppendName(n);
         if (const Node* lang = n->FindQualifier(xml_, "lang")) {
             out_.append(" xml:lang");
-            Attribute(lang, lang->value);
+            Attribute(lang, lang->Value());
         }
         if (HasGeneralQualifiers(n)) {
             // The rdf:value form: the value and its qualifiers side by side.
             out_.push_back('>');
             Push(Task::CloseProperty, n, depth);
             Push(Task::CloseDescription, n, depth + 1);
-            for (std::size_t i = n->qualifiers.size(); i > 0; --i) {
-                const Node* q = n->qualifiers[i - 1].get();
-                if (!(q->ns == xml_ && q->name == "lang")) {
+            const NodeList quals = n->Qualifiers();
+            for (std::size_t i = quals.size(); i > 0; --i) {
+                const Node* q = quals[i - 1];
+                if (!(q->ns == xml_ && q->Name() == "lang")) {
                     Push(Task::Property, q, depth + 2);
                 }
             }
@@ -296,13 +299,13 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     if (n->IsSimple()) {
         if ((n->options & kXMP_PropValueIsURI) != 0) {
             out_.append(" rdf:resource");
-            Attribute(n, n->value);
+            Attribute(n, n->Value());
             out_.append("/>");
-        } else if (n->value.empty()) {
+        } else if (n->Value().empty()) {
             out_.append("/>");
         } else {
             out_.push_back('>');
-            Escape(n, n->value, false);
+            Escape(n, n->Value(), false);
             out_.append("</");
             if (asValue) {
                 out_.append("rdf:value");
@@ -321,7 +324,7 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         Break(depth + 1);
         out_.push_back('<');
         out_.append(form);
-        if (n->children.empty()) {
+        if (n->Children().empty()) {
             out_.append("/>");
             Break(depth);
             out_.append("</");
@@ -336,11 +339,11 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         out_.push_back('>');
         Push(close, n, depth);
         Push(Task::CloseArray, n, depth + 1);
-        PushReversed(n->children, 0, depth + 2);
+        PushReversed(n->Children(), 0, depth + 2);
         return;
     }
     // A struct.
-    const auto& fields = n->children;
+    const NodeList fields = n->Children();
     if (fields.empty()) {
         out_.append(" rdf:parseType=\"Resource\"/>");
         return;
@@ -349,15 +352,15 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     // attributes without changing the order of the fields.
     std::size_t lead = 0;
     if (compact_) {
-        while (lead < fields.size() && Attributable(fields[lead].get())) {
+        while (lead < fields.size() && Attributable(fields[lead])) {
             ++lead;
         }
     }
     if (lead == fields.size()) {
-        for (const NodePtr& fp : fields) {
+        for (const Node* fp : fields) {
             AttrBreak(depth + 1);
-            AppendName(fp.get());
-            Attribute(fp.get(), fp->value);
+            AppendName(fp);
+            Attribute(fp, fp->Value());
         }
         out_.append("/>");
         return;
@@ -373,8 +376,8 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     out_.append("<rdf:Description");
     for (std::size_t i = 0; i < lead; ++i) {
         AttrBreak(depth + 2);
-        AppendName(fields[i].get());
-        Attribute(fields[i].get(), fields[i]->value);
+        AppendName(fields[i]);
+        Attribute(fields[i], fields[i]->Value());
     }
     out_.push_back('>');
     Push(close, n, depth);
@@ -429,28 +432,28 @@ std::string Writer::Run() {
     out_.append("\">");
     Break(2);
     out_.append("<rdf:Description rdf:about");
-    Attribute(&obj_.root, obj_.aboutURI);
+    Attribute(&obj_.Root(), obj_.aboutURI);
     for (const std::string* ns : order_) {
         if (ns == rdf_ || ns == xml_) {
             continue;
         }
         AttrBreak(3);
         out_.append("xmlns:").append(PrefixOf(ns)).append("=\"");
-        Escape(&obj_.root, *ns, true);
+        Escape(&obj_.Root(), *ns, true);
         out_.push_back('"');
     }
     // Compact form: the leading run of simple unqualified properties as attributes.
     std::vector<const Node*> elements;
     bool leading = compact_;
-    for (const NodePtr& schema : obj_.root.children) {
-        for (const NodePtr& p : schema->children) {
-            if (leading && Attributable(p.get())) {
+    for (const Node* schema : obj_.Root().Children()) {
+        for (const Node* p : schema->Children()) {
+            if (leading && Attributable(p)) {
                 AttrBreak(3);
-                AppendName(p.get());
-                Attribute(p.get(), p->value);
+                AppendName(p);
+                Attribute(p, p->Value());
             } else {
                 leading = false;
-                elements.push_back(p.get());
+                elements.push_back(p);
             }
         }
     }

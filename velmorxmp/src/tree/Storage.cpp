@@ -1,0 +1,122 @@
+#include "tree/Storage.hpp"
+
+#include <new>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+// Blocks on a free list and the unused rest of a page are poisoned, so that the address
+// sanitizer sees a node or text used after it was given back as it sees a freed heap block.
+#define VXMP_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define VXMP_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define VXMP_POISON(p, n) ((void)(p), (void)(n))
+#define VXMP_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace vxmp {
+
+Storage::~Storage() {
+    for (void* page : pages_) {
+        VXMP_UNPOISON(page, kPageBytes);
+        ::operator delete(page);
+    }
+    while (large_ != nullptr) {
+        Large* l = large_;
+        large_ = l->next;
+        ::operator delete(l);
+    }
+}
+
+int Storage::ClassOf(std::size_t bytes, std::size_t* rounded) {
+    if (bytes <= kSmallLimit) {
+        *rounded = bytes == 0 ? kGrain : (bytes + kGrain - 1) & ~(kGrain - 1);
+        return static_cast<int>(*rounded / kGrain) - 1;
+    }
+    int cls = kSmallLimit / kGrain;
+    std::size_t size = 2 * kSmallLimit;
+    while (size < bytes) {
+        size *= 2;
+        ++cls;
+    }
+    *rounded = size;
+    return cls;
+}
+
+std::size_t Storage::Rounded(std::size_t bytes) {
+    if (bytes > kLargest) {
+        return bytes;
+    }
+    std::size_t size = 0;
+    ClassOf(bytes, &size);
+    return size;
+}
+
+void* Storage::Allocate(std::size_t bytes) {
+    if (bytes > kLargest) {
+        auto* l = static_cast<Large*>(::operator new(sizeof(Large) + bytes));
+        l->prev = nullptr;
+        l->next = large_;
+        if (large_ != nullptr) {
+            large_->prev = l;
+        }
+        large_ = l;
+        largeBytes_ += bytes;
+        return l + 1;
+    }
+    std::size_t size = 0;
+    const int cls = ClassOf(bytes, &size);
+    if (FreeBlock* f = free_[cls]) {
+        VXMP_UNPOISON(f, size);
+        free_[cls] = f->next;
+        return f;
+    }
+    if (static_cast<std::size_t>(end_ - next_) < size) {
+        // The rest of the page stays unused: less than one block of the largest class.
+        pages_.reserve(pages_.size() + 1);
+        char* page = static_cast<char*>(::operator new(kPageBytes));
+        pages_.push_back(page);
+        VXMP_POISON(page, kPageBytes);
+        next_ = page;
+        end_ = page + kPageBytes;
+    }
+    void* block = next_;
+    VXMP_UNPOISON(block, size);
+    next_ += size;
+    return block;
+}
+
+void Storage::Release(void* block, std::size_t bytes) noexcept {
+    if (block == nullptr) {
+        return;
+    }
+    if (bytes > kLargest) {
+        Large* l = static_cast<Large*>(block) - 1;
+        (l->prev != nullptr ? l->prev->next : large_) = l->next;
+        if (l->next != nullptr) {
+            l->next->prev = l->prev;
+        }
+        largeBytes_ -= bytes;
+        ::operator delete(l);
+        return;
+    }
+    std::size_t size = 0;
+    const int cls = ClassOf(bytes, &size);
+    auto* f = static_cast<FreeBlock*>(block);
+    f->next = free_[cls];
+    free_[cls] = f;
+    VXMP_POISON(block, size);
+}
+
+void Storage::Swap(Storage& other) noexcept {
+    std::swap(next_, other.next_);
+    std::swap(end_, other.end_);
+    pages_.swap(other.pages_);
+    for (int i = 0; i < kClasses; ++i) {
+        std::swap(free_[i], other.free_[i]);
+    }
+    std::swap(large_, other.large_);
+    std::swap(largeBytes_, other.largeBytes_);
+}
+
+}  // namespace vxmp
