@@ -103,6 +103,17 @@ TEST_F(RdfRefusal, EachRefusedInputRaisesItsErrorAndLeavesTheObjectAlone) {
          kXMPErr_BadRDF, "xe:a appears twice"},
         {"the same field twice", Desc("<xe:s rdf:parseType=\"Resource\"><xe:f/><xe:f/></xe:s>"),
          kXMPErr_BadRDF, "xe:f appears twice"},
+        {"the same field twice among many",
+         Desc("<xe:s rdf:parseType=\"Resource\">" +
+              [] {
+                  std::string fields;
+                  for (int i = 0; i < 40; ++i) {
+                      fields += "<xe:f" + std::to_string(i) + "/>";
+                  }
+                  return fields + "<xe:f7/>";
+              }() +
+              "</xe:s>"),
+         kXMPErr_BadRDF, "xe:f7 appears twice"},
         {"rdf:about on an inner rdf:Description",
          Desc("<xe:s><rdf:Description rdf:about=\"\"/></xe:s>"), kXMPErr_BadRDF, "rdf:about"},
         {"a property without namespace", Desc("<plain>1</plain>"), kXMPErr_BadRDF, "no namespace"},

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "tree/NodeIndex.hpp"
 #include "tree/Registry.hpp"
 
 namespace vxmp {
@@ -24,6 +25,9 @@ bool IsType(const Node* q, const Registry& reg) {
 // ---- Node -----------------------------------------------------------------------------------
 
 Node* Node::FindChild(const std::string* nsURI, std::string_view localName) const {
+    if (const NodeIndex* index = Index(); index != nullptr && !IsArray()) {
+        return index->Find(nsURI, localName, false);
+    }
     for (Node* c : Children()) {
         if (c->ns == nsURI && c->Name() == localName) {
             return c;
@@ -33,6 +37,9 @@ Node* Node::FindChild(const std::string* nsURI, std::string_view localName) cons
 }
 
 Node* Node::FindQualifier(const std::string* nsURI, std::string_view localName) const {
+    if (const NodeIndex* index = Index()) {
+        return index->Find(nsURI, localName, true);
+    }
     for (Node* q : Qualifiers()) {
         if (q->ns == nsURI && q->Name() == localName) {
             return q;
@@ -185,7 +192,8 @@ void MetaObject::FreeSubtree(Node* top) noexcept {
         }
         Node* up = n->parent;
         if (n->slots_ != nullptr) {
-            store_.Release(n->slots_, (std::size_t{1} << n->capLog2_) * sizeof(Node*));
+            NodeIndex::Free(store_, n->Index());
+            store_.Release(n->Block(), n->BlockBytes());
         }
         if (n->flags_ & Node::kOwnsName) {
             FreeText(n->name_, n->nameLen_);
@@ -213,16 +221,66 @@ void MetaObject::Grow(Node* node, std::size_t extra) {
     if (log2 < 1) {
         log2 = 1;
     }
-    auto** fresh = static_cast<Node**>(store_.Allocate((std::size_t{1} << log2) * sizeof(Node*)));
+    const std::size_t header = node->HasIndex() ? 1 : 0;
+    auto** block =
+        static_cast<Node**>(store_.Allocate(((std::size_t{1} << log2) + header) * sizeof(Node*)));
+    Node** fresh = block + header;
+    if (header != 0) {
+        block[0] = node->slots_[-1];
+    }
     const std::size_t used = std::size_t{node->nQual_} + node->nKids_;
     if (used != 0) {
         std::memcpy(fresh, node->slots_, used * sizeof(Node*));
     }
     if (node->slots_ != nullptr) {
-        store_.Release(node->slots_, (std::size_t{1} << node->capLog2_) * sizeof(Node*));
+        store_.Release(node->Block(), node->BlockBytes());
     }
     node->slots_ = fresh;
     node->capLog2_ = log2;
+}
+
+void MetaObject::Indexed(Node* node, Node* entry) {
+    const bool child = (entry->options & kXMP_PropIsQualifier) == 0;
+    if (child && node->IsArray()) {
+        return;
+    }
+    if (node->HasIndex()) {
+        NodeIndex* index = node->Index();
+        NodeIndex::Insert(store_, index, entry);
+        node->slots_[-1] = reinterpret_cast<Node*>(index);
+        return;
+    }
+    const std::size_t entries = node->nQual_ + (node->IsArray() ? 0 : node->nKids_);
+    if (entries >= NodeIndex::kFrom) {
+        Reindex(node);
+    }
+}
+
+void MetaObject::Unindexed(Node* node, const Node* entry) noexcept {
+    if (NodeIndex* index = node->Index()) {
+        index->Remove(entry);
+    }
+}
+
+void MetaObject::Reindex(Node* node) {
+    if (!node->HasIndex()) {
+        // Room for the header slot in front of the slots.
+        const std::size_t cap = std::size_t{1} << node->capLog2_;
+        auto** block = static_cast<Node**>(store_.Allocate((cap + 1) * sizeof(Node*)));
+        block[0] = nullptr;
+        const std::size_t used = std::size_t{node->nQual_} + node->nKids_;
+        if (used != 0) {
+            std::memcpy(block + 1, node->slots_, used * sizeof(Node*));
+        }
+        if (node->slots_ != nullptr) {
+            store_.Release(node->Block(), node->BlockBytes());
+        }
+        node->slots_ = block + 1;
+        node->flags_ |= Node::kIndexed;
+    }
+    NodeIndex::Free(store_, node->Index());
+    node->slots_[-1] = nullptr;
+    node->slots_[-1] = reinterpret_cast<Node*>(NodeIndex::Build(store_, *node));
 }
 
 void MetaObject::ReserveChildren(Node* parent, std::size_t count) {
@@ -257,21 +315,25 @@ Node* MetaObject::InsertChild(Node* parent, std::size_t pos, NodePtr child) {
     child.release();
     ++parent->nKids_;
     Adopt(parent, c);
+    Indexed(parent, c);
     return c;
 }
 
 Node* MetaObject::ReplaceChild(Node* parent, std::size_t pos, NodePtr child) {
     Node* c = child.release();
     Node*& slot = parent->slots_[parent->nQual_ + pos];
+    Unindexed(parent, slot);
     NodePtr old(this, slot);
     old->parent = nullptr;
     slot = c;
     Adopt(parent, c);
+    Indexed(parent, c);
     return c;
 }
 
 NodePtr MetaObject::TakeChild(Node* parent, std::size_t pos) {
     Node* c = parent->slots_[parent->nQual_ + pos];
+    Unindexed(parent, c);
     EraseSlot(parent, parent->nQual_ + pos);
     --parent->nKids_;
     c->parent = nullptr;
@@ -281,6 +343,7 @@ NodePtr MetaObject::TakeChild(Node* parent, std::size_t pos) {
 void MetaObject::ClearChildren(Node* parent) {
     while (parent->nKids_ > 0) {
         Node* c = parent->slots_[parent->nQual_ + parent->nKids_ - 1];
+        Unindexed(parent, c);
         --parent->nKids_;
         FreeSubtree(c);
     }
@@ -293,12 +356,17 @@ void MetaObject::MoveChildren(Node* to, Node* from) {
     Grow(to, from->nKids_);
     Node** dst = to->slots_ + to->nQual_ + to->nKids_;
     Node** src = from->slots_ + from->nQual_;
-    for (std::uint32_t i = 0; i < from->nKids_; ++i) {
+    const std::uint32_t moved = from->nKids_;
+    for (std::uint32_t i = 0; i < moved; ++i) {
+        Unindexed(from, src[i]);
         dst[i] = src[i];
         Adopt(to, src[i]);
     }
-    to->nKids_ += from->nKids_;
     from->nKids_ = 0;
+    for (std::uint32_t i = 0; i < moved; ++i) {
+        ++to->nKids_;
+        Indexed(to, dst[i]);
+    }
 }
 
 Node* MetaObject::AddQualifier(Node* node, NodePtr qual) {
@@ -318,22 +386,26 @@ Node* MetaObject::AddQualifier(Node* node, NodePtr qual) {
     q->options |= kXMP_PropIsQualifier;
     node->options |= kXMP_PropHasQualifiers;
     Adopt(node, q);
+    Indexed(node, q);
     return q;
 }
 
 Node* MetaObject::ReplaceQualifier(Node* node, std::size_t pos, NodePtr qual) {
     Node* q = qual.release();
     Node*& slot = node->slots_[pos];
+    Unindexed(node, slot);
     NodePtr old(this, slot);
     old->parent = nullptr;
     slot = q;
     q->options |= kXMP_PropIsQualifier;
     Adopt(node, q);
+    Indexed(node, q);
     return q;
 }
 
 NodePtr MetaObject::TakeQualifier(Node* node, std::size_t pos) {
     Node* q = node->slots_[pos];
+    Unindexed(node, q);
     EraseSlot(node, pos);
     --node->nQual_;
     q->parent = nullptr;
@@ -351,6 +423,11 @@ void MetaObject::TakeContent(Node* to, NodePtr from) {
     ClearChildren(to);
     SetValue(to, std::string_view());
     Node* f = from.get();
+    // The slot blocks change hands with their indexes.
+    const std::uint8_t toIndexed = to->flags_ & Node::kIndexed;
+    to->flags_ =
+        static_cast<std::uint8_t>((to->flags_ & ~Node::kIndexed) | (f->flags_ & Node::kIndexed));
+    f->flags_ = static_cast<std::uint8_t>((f->flags_ & ~Node::kIndexed) | toIndexed);
     std::swap(to->slots_, f->slots_);
     std::swap(to->capLog2_, f->capLog2_);
     std::swap(to->nKids_, f->nKids_);
@@ -368,17 +445,15 @@ void MetaObject::TakeContent(Node* to, NodePtr from) {
     for (Node* c : to->Children()) {
         Adopt(to, c);
     }
+    if (to->HasIndex()) {
+        Reindex(to);  // its entries were keyed as `from`'s
+    }
 }
 
 // ---- MetaObject: schemas, copies ------------------------------------------------------------
 
 Node* MetaObject::FindSchema(const std::string* nsURI) const {
-    for (Node* s : root_.Children()) {
-        if (s->ns == nsURI) {
-            return s;
-        }
-    }
-    return nullptr;
+    return root_.FindChild(nsURI, std::string_view());  // schema nodes have no name
 }
 
 Node* MetaObject::FindOrAddSchema(const std::string* nsURI) {
@@ -433,6 +508,9 @@ NodePtr MetaObject::Copy(const Node& from) {
             Adopt(p.to, c);
             work.push_back({&src, c});
         }
+        if (p.from->HasIndex()) {
+            Reindex(p.to);
+        }
     }
     return top;
 }
@@ -449,6 +527,7 @@ std::shared_ptr<MetaObject> MetaObject::Clone() const {
 
 void MetaObject::SwapTree(MetaObject& other) noexcept {
     store_.Swap(other.store_);
+    std::swap(root_.flags_, other.root_.flags_);
     std::swap(root_.slots_, other.root_.slots_);
     std::swap(root_.capLog2_, other.root_.capLog2_);
     std::swap(root_.nKids_, other.root_.nKids_);

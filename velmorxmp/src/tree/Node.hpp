@@ -72,6 +72,7 @@ inline std::string operator+(Text a, const std::string& b) {
 }
 
 struct Node;
+class NodeIndex;
 
 // The children or the qualifiers of a node, in order.
 class NodeList {
@@ -127,8 +128,18 @@ struct Node {
     enum : std::uint8_t {
         kOwnsName = 1,   // name_ is this node's block in the storage
         kOwnsValue = 2,  // value_ is this node's block in the storage
-        kIndexed = 4,    // slots_[-1] holds the name index of a wide node
+        kIndexed = 4,    // slots_[-1] holds the name index (NodeIndex) of a wide node
     };
+
+    bool HasIndex() const { return (flags_ & kIndexed) != 0; }
+    NodeIndex* Index() const {
+        return HasIndex() ? reinterpret_cast<NodeIndex*>(slots_[-1]) : nullptr;
+    }
+    // The slot block: the slots, after a header slot when the node has an index.
+    void* Block() const { return HasIndex() ? slots_ - 1 : slots_; }
+    std::size_t BlockBytes() const {
+        return ((std::size_t{1} << capLog2_) + (HasIndex() ? 1 : 0)) * sizeof(Node*);
+    }
 
     const char* name_ = "";
     const char* value_ = "";
@@ -239,6 +250,10 @@ struct MetaObject {
     void InsertSlot(Node* node, std::size_t at, Node* entry);
     void EraseSlot(Node* node, std::size_t at);
     void Adopt(Node* parent, Node* child);
+    // The name index: kept for nodes of NodeIndex::kFrom entries or more.
+    void Indexed(Node* node, Node* entry);  // entry was added to node
+    void Unindexed(Node* node, const Node* entry) noexcept;
+    void Reindex(Node* node);
 
     Storage store_;
     Node root_;
