@@ -3,6 +3,7 @@
 
 #include <velmorxmp/TXMPIterator.hpp>
 
+#include <deque>
 #include <vector>
 
 #include "common/Guard.hpp"
@@ -14,7 +15,7 @@
 namespace vxmp {
 
 struct IterEntry {
-    const std::string* schema = nullptr;
+    const std::string* schema = nullptr;  // in IterState::schemas
     std::string path;
     std::string value;
     XMP_OptionBits options = 0;
@@ -25,6 +26,8 @@ struct IterEntry {
 
 struct IterState {
     std::shared_ptr<MetaObject> keep;  // the object stays alive while iterated
+    // The schema URIs of the walk, copied: the object may change and drop its namespaces.
+    std::deque<std::string> schemas;
     std::vector<IterEntry> entries;
     size_t next = 0;
     size_t last = SIZE_MAX;  // entry last returned
@@ -135,22 +138,24 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
         std::vector<size_t> schemas;
         for (const Node* schema : obj.Root().Children()) {
             schemas.push_back(state->entries.size());
-            snap.Add(*schema, schema->ns, std::string(), std::string(), 1);
+            state->schemas.push_back(*schema->ns);
+            snap.Add(*schema, &state->schemas.back(), std::string(), std::string(), 1);
         }
         for (size_t e : schemas) {
             state->entries[e].siblingsEnd = state->entries.size();
         }
         return state;
     }
-    const std::string* uri = reg.Intern(schemaNS);
-    std::string prefix;
-    if (!reg.FindPrefix(uri, &prefix)) {
+    const std::string* uri = reg.FindRegistered(schemaNS);
+    if (uri == nullptr) {
         throw XMP_Error(kXMPErr_BadSchema, std::string("TXMPIterator: schemaNS '") + schemaNS +
                                                "' is not a registered namespace");
     }
+    state->schemas.push_back(*uri);
+    const std::string* schemaCopy = &state->schemas.back();
     if (propName == nullptr || *propName == '\0') {
         if (const Node* schema = obj.FindSchema(uri)) {
-            snap.Add(*schema, uri, std::string(), std::string(), 0);
+            snap.Add(*schema, schemaCopy, std::string(), std::string(), 0);
             state->entries.front().siblingsEnd = state->entries.size();
         }
         return state;
@@ -168,7 +173,7 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
             leaf = Qualified(*start);
         }
         // Full paths below the start are written from the path the caller gave.
-        snap.Add(*start, uri, propName, leaf, 0);
+        snap.Add(*start, schemaCopy, propName, leaf, 0);
         state->entries.front().siblingsEnd = state->entries.size();
     }
     return state;

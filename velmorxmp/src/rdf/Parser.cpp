@@ -230,7 +230,7 @@ const std::string* Parser::Intern(const QName& q) {
     uriKey_.assign(q.uri);
     auto it = uris_.find(uriKey_);
     if (it == uris_.end()) {
-        const std::string* p = Registry::Get().Intern(q.uri);
+        const std::string* p = out_->HoldNamespace(q.uri);
         seen_.emplace_back(p, std::string(q.prefix));
         it = uris_.emplace(uriKey_, std::make_pair(p, seen_.size() - 1)).first;
     } else if (!q.prefix.empty() && seen_[it->second.second].second.empty()) {
@@ -272,11 +272,7 @@ void Parser::Run(std::string_view utf8, bool transcoded) {
     if ((options_ & kXMP_RequireXMPMeta) != 0 && !sawXmpMeta_) {
         FailRDF("no x:xmpmeta element");
     }
-    Registry& reg = Registry::Get();
-    std::string ignored;
-    for (const auto& [uri, prefix] : seen_) {
-        reg.Register(*uri, Registry::IsNCName(prefix) ? prefix : std::string_view(), &ignored);
-    }
+    Registry::Get().Learn(seen_);
 }
 
 void Parser::Instruction(const XML_Char* target, const XML_Char* data) {

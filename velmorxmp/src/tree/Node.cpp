@@ -95,6 +95,7 @@ MetaObject::MetaObject() = default;
 MetaObject::~MetaObject() = default;
 
 Node* MetaObject::Allocate(const std::string* nsURI, XMP_OptionBits options) {
+    namespaces_.Use(nsURI);
     Node* n = new (store_.Allocate(sizeof(Node))) Node();
     n->ns = nsURI;
     n->options = options;
@@ -527,6 +528,7 @@ std::shared_ptr<MetaObject> MetaObject::Clone() const {
 
 void MetaObject::SwapTree(MetaObject& other) noexcept {
     store_.Swap(other.store_);
+    namespaces_.Swap(other.namespaces_);
     std::swap(root_.flags_, other.root_.flags_);
     std::swap(root_.slots_, other.root_.slots_);
     std::swap(root_.capLog2_, other.root_.capLog2_);

@@ -21,6 +21,7 @@
 
 #include <velmorxmp/XMP_Const.hpp>
 
+#include "tree/Registry.hpp"
 #include "tree/Storage.hpp"
 
 namespace vxmp {
@@ -240,6 +241,8 @@ struct MetaObject {
 
     // The bytes this object's tree holds from the heap.
     std::size_t HeldBytes() const { return store_.HeldBytes(); }
+    // The interned pointer of a URI met in input, held for this object's nodes.
+    const std::string* HoldNamespace(std::string_view uri) { return namespaces_.Hold(uri); }
 
   private:
     Node* Allocate(const std::string* nsURI, XMP_OptionBits options);
@@ -257,6 +260,7 @@ struct MetaObject {
 
     Storage store_;
     Node root_;
+    NamespaceUse namespaces_;  // what the nodes' namespace pointers need kept
 };
 
 }  // namespace vxmp
