@@ -204,7 +204,17 @@ BENCHMARK(BM_ExpatEmptyHandlersNS)->Apply(Sizes);
 BENCHMARK(BM_PugixmlDomWalk)->Apply(Sizes);
 BENCHMARK(BM_Parse)->Apply(Sizes);
 BENCHMARK(BM_OpenAndWalk)->Apply(Sizes);
-BENCHMARK(BM_Drop)->Apply(Sizes);
+// A drop that costs little must not make the benchmark parse hundreds of times untimed.
+BENCHMARK(BM_Drop)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int form = 0; form < 2; ++form) {
+            for (int markers : {10000, 100000, 1000000}) {
+                b->Args({markers, form});
+            }
+        }
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_Load)->Apply(Sizes);
 BENCHMARK(BM_Store)->Apply(Sizes);
 BENCHMARK(BM_Serialize)->Apply(Sizes);

@@ -1,5 +1,9 @@
 #include "tree/Storage.hpp"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -17,9 +21,13 @@
 namespace vxmp {
 
 Storage::~Storage() {
-    for (void* page : pages_) {
-        VXMP_UNPOISON(page, kPageBytes);
-        ::operator delete(page);
+    for (const Page& page : pages_) {
+        VXMP_UNPOISON(page.at, page.bytes);
+        ::operator delete(page.at);
+    }
+    for (void* region : regions_) {
+        VXMP_UNPOISON(region, kRegionBytes);
+        ::munmap(region, kRegionBytes);
     }
     while (large_ != nullptr) {
         Large* l = large_;
@@ -73,17 +81,58 @@ void* Storage::Allocate(std::size_t bytes) {
     }
     if (static_cast<std::size_t>(end_ - next_) < size) {
         // The rest of the page stays unused: less than one block of the largest class.
-        pages_.reserve(pages_.size() + 1);
-        char* page = static_cast<char*>(::operator new(kPageBytes));
-        pages_.push_back(page);
-        VXMP_POISON(page, kPageBytes);
-        next_ = page;
-        end_ = page + kPageBytes;
+        next_ = NewPage(size);
     }
     void* block = next_;
     VXMP_UNPOISON(block, size);
     next_ += size;
     return block;
+}
+
+char* Storage::NewPage(std::size_t atLeast) {
+    std::size_t bytes = nextPage_;
+    while (bytes < atLeast) {
+        bytes = 2 * bytes + 32;
+    }
+    if (HeldBytes() >= kRegionsFrom && bytes <= kRegionBytes) {
+        if (regions_.size() == regions_.capacity()) {
+            regions_.reserve(2 * regions_.size() + 16);  // before the region, so none is lost
+        }
+        // Map twice the size and keep the aligned half, so that the kernel can back the
+        // region with one huge page.
+        void* raw = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (at + kRegionBytes - 1) & ~(kRegionBytes - 1);
+        if (aligned > at) {
+            ::munmap(raw, aligned - at);
+        }
+        if (aligned + kRegionBytes < at + 2 * kRegionBytes) {
+            ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes),
+                     at + 2 * kRegionBytes - aligned - kRegionBytes);
+        }
+        char* region = reinterpret_cast<char*>(aligned);
+#if defined(MADV_HUGEPAGE)
+        ::madvise(region, kRegionBytes, MADV_HUGEPAGE);  // a hint; refused where THP is off
+#endif
+        regions_.push_back(region);
+        VXMP_POISON(region, kRegionBytes);
+        end_ = region + kRegionBytes;
+        return region;
+    }
+    if (pages_.size() == pages_.capacity()) {
+        pages_.reserve(2 * pages_.size() + 16);  // before the page, so that none is lost
+    }
+    char* page = static_cast<char*>(::operator new(bytes));
+    pages_.push_back({page, bytes});
+    pageBytes_ += bytes;
+    nextPage_ = bytes < kPageBytes ? std::min(2 * bytes + 32, kPageBytes) : kPageBytes;
+    VXMP_POISON(page, bytes);
+    end_ = page + bytes;
+    return page;
 }
 
 void Storage::Release(void* block, std::size_t bytes) noexcept {
@@ -112,6 +161,9 @@ void Storage::Swap(Storage& other) noexcept {
     std::swap(next_, other.next_);
     std::swap(end_, other.end_);
     pages_.swap(other.pages_);
+    regions_.swap(other.regions_);
+    std::swap(pageBytes_, other.pageBytes_);
+    std::swap(nextPage_, other.nextPage_);
     for (int i = 0; i < kClasses; ++i) {
         std::swap(free_[i], other.free_[i]);
     }

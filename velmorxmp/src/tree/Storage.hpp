@@ -2,11 +2,14 @@
 // Internal to the engine; not installed.
 //
 // The memory of one metadata object: its nodes, their child lists and their texts are carved
-// from pages of kPageBytes by bumping a pointer, so that building a tree of a million markers
-// costs a few thousand allocations and dropping it costs as many frees. Blocks given back are
-// kept on a free list of their size class and reused by the object's next allocations of that
-// class, so a long-lived object that replaces its subtrees does not grow without bound. Blocks
-// larger than kLargest come from the global heap and go back to it when given back.
+// from pages by bumping a pointer, so that building a tree of a million markers costs a few
+// hundred allocations and dropping it as many frees. Pages grow with the object: from 1 KiB
+// for a small packet to 64 KiB from the heap, then, once the object holds 8 MiB, regions of
+// 2 MiB mapped from the system and marked for transparent huge pages where the system offers
+// them, which cost fewer page faults to fill and are given back at once. Blocks given back
+// are kept on a free list of their size class and reused by the object's next allocations of
+// that class, so a long-lived object that replaces its subtrees does not grow without bound.
+// Blocks larger than kLargest come from the global heap and go back to it when given back.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,8 +19,11 @@ namespace vxmp {
 
 class Storage {
   public:
-    static constexpr std::size_t kPageBytes = 64 * 1024 - 64;  // a page with malloc's header
-    static constexpr std::size_t kLargest = 8192;              // larger blocks: the heap's
+    static constexpr std::size_t kFirstPage = 1024 - 32;  // pages with malloc's header
+    static constexpr std::size_t kPageBytes = 64 * 1024 - 64;
+    static constexpr std::size_t kRegionBytes = 2 * 1024 * 1024;  // one huge page
+    static constexpr std::size_t kRegionsFrom = 8 * 1024 * 1024;  // bytes held before regions
+    static constexpr std::size_t kLargest = 8192;                 // larger blocks: the heap's
 
     Storage() = default;
     Storage(const Storage&) = delete;
@@ -31,8 +37,10 @@ class Storage {
     // The size a request of `bytes` really takes: blocks of one size class are exchangeable.
     static std::size_t Rounded(std::size_t bytes);
 
-    // The bytes the object holds from the heap: its pages and its large blocks.
-    std::size_t HeldBytes() const { return pages_.size() * kPageBytes + largeBytes_; }
+    // The bytes the object holds from the heap and the system: pages, regions, large blocks.
+    std::size_t HeldBytes() const {
+        return pageBytes_ + regions_.size() * kRegionBytes + largeBytes_;
+    }
 
     void Swap(Storage& other) noexcept;
 
@@ -52,9 +60,18 @@ class Storage {
         Large* next;
     };
 
+    char* NewPage(std::size_t bytes);
+
     char* next_ = nullptr;  // bump pointer into the newest page
     char* end_ = nullptr;
-    std::vector<void*> pages_;
+    struct Page {
+        void* at;
+        std::size_t bytes;
+    };
+    std::vector<Page> pages_;     // from the heap
+    std::vector<void*> regions_;  // mapped, kRegionBytes each
+    std::size_t pageBytes_ = 0;
+    std::size_t nextPage_ = kFirstPage;
     FreeBlock* free_[kClasses] = {};
     Large* large_ = nullptr;
     std::size_t largeBytes_ = 0;
