@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -139,7 +140,10 @@ void ParseFileBytes(const std::string& path, std::string_view bytes, XMP_OptionB
     throw *lastError;
 }
 
-void WriteAtomically(const std::string& path, const std::string& bytes) {
+// The text goes to a temporary file in pieces as the serializer makes them, so that saving a
+// large packet does not hold its whole text in memory.
+void WriteAtomically(const std::string& path,
+                     const std::function<void(const vxmp::rdf::ByteSink&)>& produce) {
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
@@ -158,17 +162,26 @@ void WriteAtomically(const std::string& path, const std::string& bytes) {
     if (::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);  // a rewritten sidecar keeps its permissions
     }
-    std::size_t done = 0;
-    while (err == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
+    const vxmp::rdf::ByteSink sink = [&](std::string_view bytes) {
+        std::size_t done = 0;
+        while (err == 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                err = errno;
+            } else {
+                done += static_cast<std::size_t>(n);
+            }
         }
-        if (n < 0) {
-            err = errno;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw;
     }
     if (err == 0 && ::fsync(fd) != 0) {
         err = errno;
@@ -250,8 +263,13 @@ void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
         if (filePath == nullptr || *filePath == '\0') {
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
-        std::string text;
-        SerializeToBuffer(&text, options, padding);
-        WriteAtomically(filePath, text);
+        vxmp::Registry::Get().RequireInitialized();
+        const MetaObject& obj = vxmp::Access::Object(*this);
+        vxmp::rdf::SerializeFormat format;
+        format.options = options;
+        format.padding = padding;
+        WriteAtomically(filePath, [&](const vxmp::rdf::ByteSink& sink) {
+            vxmp::rdf::Serialize(obj, format, sink);
+        });
     });
 }

@@ -5,6 +5,7 @@
 // packet scanner for files that are not sidecars.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,11 @@ constexpr XMP_StringLen kDefaultPadding = 2048;
 // kXMPErr_BadParam when an exact packet length is too small, and kXMPErr_BadValue for a
 // text that XML cannot carry (control characters, malformed UTF-8).
 std::string Serialize(const MetaObject& obj, const SerializeFormat& format);
+// The same text handed to `sink` in pieces of about 1 MiB, so that a writer need not hold
+// the whole of a large packet. Raises as Serialize; the pieces handed on before an error are
+// to be discarded.
+using ByteSink = std::function<void(std::string_view piece)>;
+void Serialize(const MetaObject& obj, const SerializeFormat& format, const ByteSink& sink);
 
 // ---- Packet scanning --------------------------------------------------------------------
 struct PacketSpan {

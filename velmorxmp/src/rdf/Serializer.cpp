@@ -58,10 +58,13 @@ struct Task {
     int depth;
 };
 
+// Output handed on in pieces of about this size when it goes to a sink.
+constexpr std::size_t kPiece = 1 << 20;
+
 class Writer {
   public:
-    Writer(const MetaObject& obj, const SerializeFormat& f)
-        : obj_(obj), f_(f), reg_(Registry::Get()) {
+    Writer(const MetaObject& obj, const SerializeFormat& f, const ByteSink* sink)
+        : obj_(obj), f_(f), reg_(Registry::Get()), sink_(sink) {
         compact_ = (f.options & kXMP_UseCompactFormat) != 0;
         pretty_ = (f.options & kXMP_OmitAllFormatting) == 0;
         rdf_ = reg_.RdfURI();
@@ -71,6 +74,19 @@ class Writer {
     std::string Run();
 
   private:
+    // Hands the text so far on to the sink, if there is one, once it is a piece.
+    void MaybeFlush() {
+        if (sink_ != nullptr && out_.size() >= kPiece) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (!out_.empty()) {
+            (*sink_)(out_);
+            flushed_ += out_.size();
+            out_.clear();
+        }
+    }
     void CollectNamespaces();
     const std::string& PrefixOf(const std::string* ns) {
         if (ns == lastNS_) {
@@ -140,6 +156,8 @@ class Writer {
     const MetaObject& obj_;
     const SerializeFormat& f_;
     Registry& reg_;
+    const ByteSink* sink_;     // null: the whole text in out_
+    std::size_t flushed_ = 0;  // bytes handed to the sink
     bool compact_ = false;
     bool pretty_ = true;
     const std::string* rdf_ = nullptr;
@@ -411,7 +429,10 @@ std::string Writer::Run() {
     const XMP_OptionBits opts = f_.options;
     const bool wrapper = (opts & kXMP_OmitPacketWrapper) == 0;
     CollectNamespaces();
-    out_.reserve(sizeHint_ + (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
+    out_.reserve(sink_ != nullptr
+                     ? kPiece + 4096
+                     : sizeHint_ +
+                           (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
     if (wrapper) {
         for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
             out_.append(f_.indent);
@@ -472,6 +493,7 @@ std::string Writer::Run() {
             } else {
                 CloseTag(t);
             }
+            MaybeFlush();
         }
         Break(2);
         out_.append("</rdf:Description>");
@@ -481,6 +503,9 @@ std::string Writer::Run() {
     Break(0);
     out_.append("</x:xmpmeta>");
     if (!wrapper) {
+        if (sink_ != nullptr) {
+            Flush();
+        }
         return std::move(out_);
     }
     const std::string trailer =
@@ -489,7 +514,7 @@ std::string Writer::Run() {
     out_.append(nl);
     std::size_t fill = f_.padding == 0 ? kDefaultPadding : f_.padding;
     if ((opts & kXMP_ExactPacketLength) != 0) {
-        const std::size_t need = out_.size() + trailer.size();
+        const std::size_t need = flushed_ + out_.size() + trailer.size();
         if (need > f_.padding) {
             throw XMP_Error(kXMPErr_BadParam,
                             "bad parameter: the packet needs " + std::to_string(need) +
@@ -497,7 +522,9 @@ std::string Writer::Run() {
         }
         fill = f_.padding - need;
     }
-    out_.reserve(out_.size() + fill + trailer.size());
+    if (sink_ == nullptr) {
+        out_.reserve(out_.size() + fill + trailer.size());
+    }
     // Lines of spaces, each closed by a newline, the last one cut to fit.
     std::size_t column = 0;
     while (fill > 0) {
@@ -511,8 +538,12 @@ std::string Writer::Run() {
         out_.append(take, ' ');
         fill -= take;
         column += take;
+        MaybeFlush();
     }
     out_.append(trailer);
+    if (sink_ != nullptr) {
+        Flush();
+    }
     return std::move(out_);
 }
 
@@ -520,9 +551,7 @@ bool AllOf(const std::string& s, const char* allowed) {
     return s.find_first_not_of(allowed) == std::string::npos;
 }
 
-}  // namespace
-
-std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
+void CheckFormat(const SerializeFormat& format) {
     constexpr XMP_OptionBits kKnown = kXMP_OmitPacketWrapper | kXMP_ReadOnlyPacket |
                                       kXMP_UseCompactFormat | kXMP_ExactPacketLength |
                                       kXMP_OmitAllFormatting;
@@ -547,8 +576,20 @@ std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
                         "bad parameter: newline must be CR/LF, indent spaces or tabs, and the "
                         "base indent not negative");
     }
-    Writer w(obj, format);
+}
+
+}  // namespace
+
+std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
+    CheckFormat(format);
+    Writer w(obj, format, nullptr);
     return w.Run();
+}
+
+void Serialize(const MetaObject& obj, const SerializeFormat& format, const ByteSink& sink) {
+    CheckFormat(format);
+    Writer w(obj, format, &sink);
+    w.Run();
 }
 
 }  // namespace vxmp::rdf
