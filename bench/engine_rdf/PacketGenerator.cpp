@@ -121,9 +121,13 @@ namespace {
 constexpr const char* kWideHead =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
     "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+    "   xmlns:xw=\"http://ns.example.com/wide/1.0/\">\n";
+constexpr const char* kNamespaceHead =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
 constexpr const char* kWideTail = " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
-constexpr const char* kWideNS = " xmlns:xw=\"http://ns.example.com/wide/1.0/\"";
 
 // "v" and the number, zero-padded, so every value has the same length.
 std::string WideValue(std::size_t i) {
@@ -137,7 +141,7 @@ std::string GenerateWidePacket(std::size_t n, WideForm form) {
     std::string out = kWideHead;
     out.reserve(n * 40 + 1024);
     const auto open = [&](const char* more) {
-        out.append("  <rdf:Description rdf:about=\"\"").append(kWideNS).append(more);
+        out.append("  <rdf:Description rdf:about=\"\"").append(more);
     };
     const auto name = [&](const char* kind, std::size_t i) {
         out.append("xw:").append(kind).append(std::to_string(i));
@@ -225,7 +229,7 @@ std::string GenerateWidePacket(std::size_t n, WideForm form) {
 }
 
 std::string GenerateNamespacePacket(const std::string& uri, const std::string& prefix) {
-    std::string out = kWideHead;
+    std::string out = kNamespaceHead;
     out.append("  <rdf:Description rdf:about=\"\" xmlns:").append(prefix).append("=\"");
     out.append(uri).append("\" ").append(prefix).append(":label=\"x\"/>\n");
     out.append(kWideTail);

@@ -138,14 +138,30 @@ class Parser final : public XmlHandler {
             FailRDF(std::string("text is not allowed ") + where);
         }
     }
-    // A local name, stored once per parse in the object's storage.
-    vxmp::Text Name(std::string_view local) {
-        auto it = names_.find(local);
-        if (it == names_.end()) {
-            const vxmp::Text stored = out_->StoreName(local);
-            it = names_.emplace(std::string_view(stored), stored).first;
+    // A wide node's index slot for the attribute a few ahead of `a`, asked for before its
+    // turn; only for one in the namespace met last, whose interned pointer is at hand.
+    void Ahead(const Node* node, Atts a, Atts last, bool qualifier = false) const {
+        constexpr std::ptrdiff_t kAhead = 12;
+        if (last - a > kAhead && lastInterned_ != nullptr) {
+            const QName& q = a[kAhead].name;
+            if (q.uri.data() == lastView_.data() && q.uri.size() == lastView_.size()) {
+                node->Prefetch(lastInterned_, q.local, qualifier);
+            }
         }
-        return it->second;
+    }
+    // A local name in the object's storage: one met lately is stored once and shared, as far
+    // as a small cache remembers it, so that a packet of a million different names grows no
+    // table of them.
+    vxmp::Text Name(std::string_view local) {
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : local) {
+            h = (h ^ c) * 16777619u;
+        }
+        vxmp::Text& slot = names_[(h ^ (h >> 15)) % kNameCache];
+        if (slot.size() != local.size() || std::string_view(slot) != local || slot.empty()) {
+            slot = out_->StoreName(local);
+        }
+        return slot;
     }
 
     MetaObject* out_;
@@ -158,7 +174,8 @@ class Parser final : public XmlHandler {
     bool textIsView_ = false;
     std::string_view textView_;
     std::string text_;
-    std::unordered_map<std::string_view, vxmp::Text> names_;  // keys view the stored names
+    static constexpr std::size_t kNameCache = 1024;
+    vxmp::Text names_[kNameCache];
     bool sawRdf_ = false;
     bool sawXmpMeta_ = false;
     bool aboutSet_ = false;
@@ -170,13 +187,16 @@ class Parser final : public XmlHandler {
     std::unordered_map<std::string, std::pair<const std::string*, std::size_t>> uris_;
     std::string uriKey_;
     std::string_view lastURI_;
+    std::string_view lastView_;  // the input's view of lastURI_, or lastURI_ itself
     const std::string* lastInterned_ = nullptr;
     std::vector<std::pair<const std::string*, std::string>> seen_;  // URI, prefix of the input
-    std::vector<Attr> attrs_;
 };
 
 const std::string* Parser::Intern(const QName& q) {
-    if (lastInterned_ != nullptr && q.uri == lastURI_) {
+    // The same view of the input is the same URI; a view of a decoded value is compared.
+    if (lastInterned_ != nullptr &&
+        ((q.uri.data() == lastView_.data() && q.uri.size() == lastView_.size()) ||
+         q.uri == lastURI_)) {
         return lastInterned_;
     }
     uriKey_.assign(q.uri);
@@ -190,6 +210,7 @@ const std::string* Parser::Intern(const QName& q) {
     }
     lastInterned_ = it->second.first;
     lastURI_ = *lastInterned_;
+    lastView_ = reader_->Holds(q.uri) ? q.uri : std::string_view(lastURI_);
     return lastInterned_;
 }
 
@@ -375,10 +396,11 @@ void Parser::StartTopDescription(Atts first, Atts last) {
         }
         const std::string* ns = Intern(q);
         Node* schema = out_->FindOrAddSchema(ns);
-        if (schema->FindChild(ns, q.local) != nullptr) {
+        Ahead(schema, a, last);
+        Node* prop = out_->AddNewChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
+        if (prop == nullptr) {
             FailRDF("property " + Show(q) + " appears twice");
         }
-        Node* prop = out_->AddChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
         out_->SetValue(prop, a->value);
     }
 }
@@ -392,10 +414,10 @@ void Parser::StartTopProperty(const QName& q, Atts first, Atts last) {
     }
     const std::string* ns = Intern(q);
     Node* schema = out_->FindOrAddSchema(ns);
-    if (schema->FindChild(ns, q.local) != nullptr) {
+    Node* prop = out_->AddNewChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
+    if (prop == nullptr) {
         FailRDF("property " + Show(q) + " appears twice");
     }
-    Node* prop = out_->AddChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
     StartPropertyElement(prop, first, last);
 }
 
@@ -407,10 +429,10 @@ void Parser::StartField(Node* parent, const QName& q, Atts first, Atts last) {
         FailRDF(Show(q) + " cannot be a struct field");
     }
     const std::string* ns = Intern(q);
-    if (parent->FindChild(ns, q.local) != nullptr) {
+    Node* field = out_->AddNewChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
+    if (field == nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = out_->AddChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
     StartPropertyElement(field, first, last);
 }
 
@@ -458,24 +480,26 @@ void Parser::StartNodeElement(Node* prop, const QName& q, Atts first, Atts last)
 
 void Parser::AddField(Node* parent, const QName& q, std::string_view value) {
     const std::string* ns = Intern(q);
-    if (parent->FindChild(ns, q.local) != nullptr) {
+    Node* field = out_->AddNewChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
+    if (field == nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = out_->AddChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
     out_->SetValue(field, value);
 }
 
 void Parser::AddQualifier(Node* node, NodePtr qual) {
-    if (node->FindQualifier(qual->ns, qual->Name()) != nullptr) {
+    const std::string* ns = qual->ns;
+    const vxmp::Text name = qual->Name();  // shared: it outlives the node
+    if (out_->AddNewQualifier(node, std::move(qual)) == nullptr) {
         std::string prefix;
-        Registry::Get().FindPrefix(qual->ns, &prefix);
-        FailRDF("qualifier " + prefix + ":" + qual->Name() + " appears twice");
+        Registry::Get().FindPrefix(ns, &prefix);
+        FailRDF("qualifier " + prefix + ":" + name + " appears twice");
     }
-    out_->AddQualifier(node, std::move(qual));
 }
 
 void Parser::AddFieldsFromAttributes(Node* node, Atts first, Atts last) {
     for (Atts a = first; a != last; ++a) {
+        Ahead(node, a, last);
         const QName& q = a->name;
         if (IsXml(q)) {
             continue;  // xml:lang on rdf:Description is ignored
@@ -495,7 +519,11 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
     const std::string_view* parseType = nullptr;
     const std::string_view* resource = nullptr;
     const std::string_view* value = nullptr;
-    attrs_.clear();
+    // The attributes that are fields or qualifiers: rdf:type and those of other namespaces.
+    const auto isOther = [&](const Attr& a) {
+        return IsRdf(a.name) ? a.name.local == "type" : !IsXml(a.name);
+    };
+    std::size_t others = 0;
     for (Atts a = first; a != last; ++a) {
         const QName& q = a->name;
         if (IsRdf(q)) {
@@ -506,7 +534,7 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
             } else if (q.local == "value") {
                 value = &a->value;
             } else if (q.local == "type") {
-                attrs_.push_back({q, a->value});
+                ++others;
             } else if (q.local != "datatype") {  // a typed literal keeps its text
                 FailRDF("rdf:" + std::string(q.local) + " is not allowed in XMP");
             }
@@ -517,7 +545,7 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
         } else if (q.uri.empty()) {
             FailRDF("attribute '" + std::string(q.local) + "' has no namespace");
         } else {
-            attrs_.push_back({q, a->value});
+            ++others;
         }
     }
     if (lang != nullptr) {
@@ -529,7 +557,7 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
         if (*parseType != "Resource") {
             FailRDF("rdf:parseType=\"" + std::string(*parseType) + "\" is not allowed in XMP");
         }
-        if (resource != nullptr || value != nullptr || !attrs_.empty()) {
+        if (resource != nullptr || value != nullptr || others != 0) {
             FailRDF("rdf:parseType=\"Resource\" cannot be combined with value attributes");
         }
         node->options |= kXMP_PropValueIsStruct;
@@ -544,18 +572,24 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
         if (resource != nullptr) {
             node->options |= kXMP_PropValueIsURI;
         }
-        for (const Attr& at : attrs_) {
-            NodePtr q = MakeNode(at.name);
-            out_->SetValue(q.get(), at.value);
-            AddQualifier(node, std::move(q));
+        for (Atts a = first; a != last; ++a) {
+            Ahead(node, a, last, true);
+            if (isOther(*a)) {
+                NodePtr q = MakeNode(a->name);
+                out_->SetValue(q.get(), a->value);
+                AddQualifier(node, std::move(q));
+            }
         }
         Push(Kind::EmptyProp, node);
         return;
     }
-    if (!attrs_.empty()) {
+    if (others != 0) {
         node->options |= kXMP_PropValueIsStruct;
-        for (const Attr& at : attrs_) {
-            AddField(node, at.name, at.value);
+        for (Atts a = first; a != last; ++a) {
+            Ahead(node, a, last);
+            if (isOther(*a)) {
+                AddField(node, a->name, a->value);
+            }
         }
         Push(Kind::EmptyProp, node);
         return;
@@ -571,26 +605,24 @@ void Parser::FinishStruct(Node* node) {
         return;
     }
     NodePtr value = out_->TakeChild(node, node->ChildPosition(v));
-    std::vector<NodePtr> quals;
-    quals.reserve(node->Children().size());
-    while (!node->Children().empty()) {
-        quals.push_back(out_->TakeChild(node, node->Children().size() - 1));
-    }
+    std::vector<NodePtr> quals = out_->TakeChildren(node);
     node->options &= ~kXMP_PropValueIsStruct;
     node->options |= v->options & (kXMP_PropCompositeMask | kXMP_PropValueIsURI);
     out_->SetValue(node, v->Value());
-    std::vector<NodePtr> own;
-    own.reserve(v->Qualifiers().size());
-    while (!v->Qualifiers().empty()) {
-        own.push_back(out_->TakeQualifier(v, v->Qualifiers().size() - 1));
-    }
     // Qualifiers first, while the node has no children to move aside for them.
-    for (auto q = own.rbegin(); q != own.rend(); ++q) {
-        AddQualifier(node, std::move(*q));
+    for (NodePtr& q : out_->TakeQualifiers(v)) {
+        AddQualifier(node, std::move(q));
     }
-    for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
-        AddQualifier(node, std::move(*q));
+    // The other fields differ from each other; each may only meet one of the qualifiers
+    // already there.
+    for (const NodePtr& q : quals) {
+        if (node->FindQualifier(q->ns, q->Name()) != nullptr) {
+            std::string prefix;
+            Registry::Get().FindPrefix(q->ns, &prefix);
+            FailRDF("qualifier " + prefix + ":" + q->Name() + " appears twice");
+        }
     }
+    out_->AddDistinctQualifiers(node, std::move(quals));
     out_->MoveChildren(node, v);
 }
 

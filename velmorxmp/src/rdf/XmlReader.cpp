@@ -7,6 +7,7 @@
 #include <velmorxmp/XMP_Error.hpp>
 
 #include "common/XmlText.hpp"
+#include "tree/Mapped.hpp"
 
 namespace vxmp::rdf {
 
@@ -113,6 +114,34 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
+
+// ---- Tables -------------------------------------------------------------------------------
+
+std::uint64_t* XmlReader::Table::Zeroed(std::size_t count) {
+    const std::size_t bytes = count * sizeof(std::uint64_t);
+    if (bytes > bytes_) {
+        Release();
+        mapped_ = bytes >= (std::size_t{1} << 20);
+        words_ = static_cast<std::uint64_t*>(mapped_ ? MapHuge(bytes) : ::operator new(bytes));
+        bytes_ = bytes;
+        if (mapped_) {
+            return words_;  // fresh mappings are zero
+        }
+    }
+    std::memset(words_, 0, bytes);
+    return words_;
+}
+
+void XmlReader::Table::Release() {
+    if (mapped_) {
+        UnmapHuge(words_, bytes_);
+    } else {
+        ::operator delete(words_);
+    }
+    words_ = nullptr;
+    bytes_ = 0;
+    mapped_ = false;
+}
 
 // ---- Positions and errors -------------------------------------------------------------------
 
@@ -696,8 +725,8 @@ void XmlReader::AttributeValue(RawAttribute* a) {
         }
         const unsigned char c = static_cast<unsigned char>(*p_);
         if (c == static_cast<unsigned char>(quote)) {
-            a->valueAt = Offset(s);
-            a->valueSize = static_cast<std::size_t>(p_ - s);
+            a->valueAt = static_cast<std::uint32_t>(Offset(s));
+            a->valueSize = static_cast<std::uint32_t>(p_ - s);
             ++p_;
             return;
         }
@@ -714,7 +743,7 @@ void XmlReader::AttributeValue(RawAttribute* a) {
         p_ += n;
     }
     a->inScratch = true;
-    a->valueAt = scratch_.size();
+    a->valueAt = static_cast<std::uint32_t>(scratch_.size());
     scratch_.append(s, static_cast<std::size_t>(p_ - s));
     while (true) {
         if (p_ >= end_) {
@@ -748,7 +777,7 @@ void XmlReader::AttributeValue(RawAttribute* a) {
         scratch_.append(p_, n);
         p_ += n;
     }
-    a->valueSize = scratch_.size() - a->valueAt;
+    a->valueSize = static_cast<std::uint32_t>(scratch_.size() - a->valueAt);
 }
 
 void XmlReader::StartTag() {
@@ -756,6 +785,7 @@ void XmlReader::StartTag() {
     ++p_;
     std::size_t colon = 0;
     const std::string_view raw = QName(&colon);  // the colon is found again when resolving
+    (void)colon;
     raw_.clear();
     scratch_.clear();
     bool empty = false;
@@ -786,8 +816,10 @@ void XmlReader::StartTag() {
             continue;
         }
         RawAttribute a;
-        a.at = Offset(p_);
-        a.name = QName(&a.colon);
+        a.at = static_cast<std::uint32_t>(Offset(p_));
+        std::size_t colon = 0;
+        a.size = static_cast<std::uint32_t>(QName(&colon).size());
+        a.colon = colon == std::string_view::npos ? kNoColon : static_cast<std::uint32_t>(colon);
         SkipSpace();
         if (p_ >= end_ || *p_ != '=') {
             Fail(Offset(p_), p_ >= end_ ? kUnclosed : kInvalid);
@@ -816,27 +848,56 @@ void XmlReader::ResolveAttributes(std::size_t tagAt) {
     if (count <= 8) {
         for (std::size_t i = 1; i < count; ++i) {
             for (std::size_t j = 0; j < i; ++j) {
-                if (raw_[i].name == raw_[j].name) {
+                if (NameOf(raw_[i]) == NameOf(raw_[j])) {
                     Fail(raw_[i].at, "duplicate attribute");
                 }
             }
         }
     } else {
-        seen_.clear();
-        for (const RawAttribute& a : raw_) {
-            if (!seen_.emplace(a.name, 0).second) {
-                Fail(a.at, "duplicate attribute");
+        // An open-addressed table of the attributes' positions, keyed by their names.
+        std::size_t size = 32;
+        while (size < 2 * count) {
+            size *= 2;
+        }
+        // Each slot: the name's hash above, the attribute's position + 1 below; a probe reads
+        // an attribute's name only when the hashes agree.
+        std::uint64_t* seen = seen_.Zeroed(size);
+        // The hashes first, so that each slot can be asked for ahead of its turn.
+        hashes_.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint32_t h = 2166136261u;
+            for (unsigned char c : NameOf(raw_[i])) {
+                h = (h ^ c) * 16777619u;
             }
+            hashes_[i] = h ^ (h >> 15);
+        }
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                __builtin_prefetch(&seen[hashes_[i + kAhead] & (size - 1)], 1);
+            }
+            const std::string_view name = NameOf(raw_[i]);
+            const std::uint32_t h = hashes_[i];
+            std::size_t at = h & (size - 1);
+            while (seen[at] != 0) {
+                if (static_cast<std::uint32_t>(seen[at] >> 32) == h &&
+                    NameOf(raw_[(seen[at] & 0xFFFFFFFFu) - 1]) == name) {
+                    Fail(raw_[i].at, "duplicate attribute");
+                }
+                at = (at + 1) & (size - 1);
+            }
+            seen[at] = (std::uint64_t{h} << 32) | (i + 1);
         }
     }
     // Declarations first: they hold for the element's own name and attributes.
     for (const RawAttribute& a : raw_) {
-        if (a.colon == std::string_view::npos) {
-            if (a.name == "xmlns") {
+        const std::string_view name = NameOf(a);
+        if (a.colon == kNoColon) {
+            if (name == "xmlns") {
                 Bind(std::string_view(), a, tagAt);
             }
-        } else if (a.colon == 5 && a.name.substr(0, 5) == "xmlns") {
-            Bind(a.name.substr(6), a, tagAt);
+        } else if (a.colon == 5 && name.substr(0, 5) == "xmlns") {
+            Bind(name.substr(6), a, tagAt);
         }
     }
     const Open& open = open_.back();
@@ -852,27 +913,30 @@ void XmlReader::ResolveAttributes(std::size_t tagAt) {
     }
     attributes_.clear();
     std::size_t qualified = 0;
+    attributes_.reserve(raw_.size());
     for (const RawAttribute& a : raw_) {
         XmlAttribute out;
-        if (a.colon == std::string_view::npos) {
-            if (a.name == "xmlns") {
+        const std::string_view name = NameOf(a);
+        if (a.colon == kNoColon) {
+            if (name == "xmlns") {
                 continue;
             }
-            out.name.local = a.name;
+            out.name.local = name;
         } else {
-            out.name.prefix = a.name.substr(0, a.colon);
+            out.name.prefix = name.substr(0, a.colon);
             if (out.name.prefix == "xmlns") {
                 continue;
             }
-            out.name.local = a.name.substr(a.colon + 1);
+            out.name.local = name.substr(a.colon + 1);
             out.name.uri = Resolve(out.name.prefix, tagAt, false);
             ++qualified;
         }
         out.value = ValueOf(a);
         attributes_.push_back(out);
     }
-    // The same namespace and local name twice under different prefixes.
-    if (qualified > 1) {
+    // The same namespace and local name twice under different prefixes: possible only when two
+    // of the prefixes used are bound to one namespace.
+    if (qualified > 1 && PrefixesShareANamespace()) {
         std::vector<std::pair<std::string_view, std::string_view>> names;
         names.reserve(qualified);
         for (const XmlAttribute& a : attributes_) {
@@ -887,6 +951,36 @@ void XmlReader::ResolveAttributes(std::size_t tagAt) {
     }
     event_ = tagAt;
     handler_->StartElement(element, attributes_.data(), attributes_.size());
+}
+
+bool XmlReader::PrefixesShareANamespace() {
+    // The distinct prefixes of the tag's attributes, few in any real tag.
+    prefixes_.clear();
+    for (const XmlAttribute& a : attributes_) {
+        if (a.name.prefix.empty()) {
+            continue;
+        }
+        bool known = false;
+        for (const auto& [prefix, uri] : prefixes_) {
+            if (prefix == a.name.prefix) {
+                known = true;
+                break;
+            }
+        }
+        if (known) {
+            continue;
+        }
+        for (const auto& [prefix, uri] : prefixes_) {
+            if (uri == a.name.uri) {
+                return true;
+            }
+        }
+        if (prefixes_.size() >= 64) {
+            return true;  // too many to compare pairwise: check the names themselves
+        }
+        prefixes_.emplace_back(a.name.prefix, a.name.uri);
+    }
+    return false;
 }
 
 void XmlReader::Bind(std::string_view prefix, const RawAttribute& a, std::size_t tagAt) {
@@ -916,20 +1010,34 @@ void XmlReader::Bind(std::string_view prefix, const RawAttribute& a, std::size_t
     } else {
         b.uri = value;
     }
-    auto it = innermost_.find(prefix);
-    b.previous = it == innermost_.end() ? -1 : it->second;
-    innermost_[prefix] = static_cast<long>(bindings_.size() - 1);
+    ++generation_;
+    if (!mapped_ && bindings_.size() > kFewBindings) {
+        // Many declarations in scope: from now on a table finds a prefix's innermost one.
+        mapped_ = true;
+        for (std::size_t i = 0; i < bindings_.size(); ++i) {
+            auto it = innermost_.find(bindings_[i].prefix);
+            bindings_[i].previous = it == innermost_.end() ? -1 : it->second;
+            innermost_[bindings_[i].prefix] = static_cast<long>(i);
+        }
+    } else if (mapped_) {
+        auto it = innermost_.find(prefix);
+        b.previous = it == innermost_.end() ? -1 : it->second;
+        innermost_[prefix] = static_cast<long>(bindings_.size() - 1);
+    }
 }
 
 void XmlReader::Unbind(std::size_t to) {
     while (bindings_.size() > to) {
         const Binding& b = bindings_.back();
-        if (b.previous >= 0) {
-            innermost_[b.prefix] = b.previous;
-        } else {
-            innermost_.erase(b.prefix);
+        if (mapped_) {
+            if (b.previous >= 0) {
+                innermost_[b.prefix] = b.previous;
+            } else {
+                innermost_.erase(b.prefix);
+            }
         }
         bindings_.pop_back();
+        ++generation_;
     }
 }
 
@@ -940,14 +1048,35 @@ std::string_view XmlReader::Resolve(std::string_view prefix, std::size_t at, boo
     if (prefix == "xml") {
         return kXmlNS;
     }
-    auto it = innermost_.find(prefix);
-    if (it == innermost_.end()) {
+    // Names of a packet use a few prefixes over and over: the last two found are kept until
+    // a declaration comes or goes.
+    for (const Recent& r : recent_) {
+        if (r.generation == generation_ && r.prefix == prefix) {
+            return r.uri;
+        }
+    }
+    long found = -1;
+    if (mapped_) {
+        auto it = innermost_.find(prefix);
+        found = it == innermost_.end() ? -1 : it->second;
+    } else {
+        for (std::size_t i = bindings_.size(); i-- > 0;) {
+            if (bindings_[i].prefix == prefix) {
+                found = static_cast<long>(i);
+                break;
+            }
+        }
+    }
+    if (found < 0) {
         if (prefix.empty()) {
             return std::string_view();
         }
         Fail(at, "unbound prefix");
     }
-    return bindings_[static_cast<std::size_t>(it->second)].uri;
+    const std::string_view uri = bindings_[static_cast<std::size_t>(found)].uri;
+    recent_[1] = recent_[0];
+    recent_[0] = {prefix, uri, generation_};
+    return uri;
 }
 
 void XmlReader::EndTag() {

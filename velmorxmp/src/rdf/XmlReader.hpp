@@ -77,16 +77,20 @@ class XmlReader {
         std::string_view prefix;  // empty for the default namespace
         std::string_view uri;     // views `owned` when the value had to be decoded
         std::string owned;
-        long previous;  // binding of the same prefix this one hides, or -1
+        long previous = -1;  // binding of the same prefix this one hides (when mapped_)
     };
+    // An attribute as written, in offsets (input is at most 1 GiB): its name in the text, its
+    // value in the text or, decoded, in scratch_.
     struct RawAttribute {
-        std::string_view name;
-        std::size_t colon;  // position of the colon in name, or npos
-        std::size_t valueAt;
-        std::size_t valueSize;
-        bool inScratch;  // the value stands in scratch_ rather than the text
-        std::size_t at;  // offset of the name, for errors
+        std::uint32_t at;  // of the name
+        std::uint32_t size;
+        std::uint32_t colon;  // in the name; kNoColon when none
+        std::uint32_t valueAt;
+        std::uint32_t valueSize;
+        bool inScratch;
     };
+    static constexpr std::uint32_t kNoColon = 0xFFFFFFFFu;
+    std::string_view NameOf(const RawAttribute& a) const { return text_.substr(a.at, a.size); }
 
     [[noreturn]] void Fail(std::size_t at, const char* what) const;
     std::string WhereAt(std::size_t at) const;
@@ -114,6 +118,7 @@ class XmlReader {
     void Reference(std::string* out);
     void AttributeValue(RawAttribute* a);
     void ResolveAttributes(std::size_t tagAt);
+    bool PrefixesShareANamespace();
     std::string_view Resolve(std::string_view prefix, std::size_t at, bool element);
     void Bind(std::string_view prefix, const RawAttribute& a, std::size_t tagAt);
     void Unbind(std::size_t to);
@@ -133,12 +138,41 @@ class XmlReader {
 
     std::vector<Open> open_;
     std::deque<Binding> bindings_;
+    // Up to kFewBindings declarations in scope are searched from the innermost; past that a
+    // table maps each prefix to its innermost declaration.
+    static constexpr std::size_t kFewBindings = 32;
+    bool mapped_ = false;
     std::unordered_map<std::string_view, long> innermost_;  // prefix -> binding
+    struct Recent {
+        std::string_view prefix;
+        std::string_view uri;
+        std::uint64_t generation = ~std::uint64_t{0};
+    };
+    Recent recent_[2];
+    std::uint64_t generation_ = 0;  // changes with every declaration made or undone
     std::vector<RawAttribute> raw_;
     std::vector<XmlAttribute> attributes_;
     std::string scratch_;  // decoded attribute values of the current tag
     std::string piece_;    // a decoded reference or line end of character data
-    std::unordered_map<std::string_view, int> seen_;  // names of a tag of many attributes
+    // A zeroed table of words: from the heap while small, in huge pages when large, since a
+    // tag of a million attributes probes it at random.
+    class Table {
+      public:
+        Table() = default;
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        ~Table() { Release(); }
+        std::uint64_t* Zeroed(std::size_t count);
+        void Release();
+
+      private:
+        std::uint64_t* words_ = nullptr;
+        std::size_t bytes_ = 0;
+        bool mapped_ = false;
+    };
+    Table seen_;  // a tag of many attributes: their names, hashed
+    std::vector<std::uint32_t> hashes_;
+    std::vector<std::pair<std::string_view, std::string_view>> prefixes_;  // prefix, URI
 };
 
 // XML 1.0 name characters above U+007F (XmlNames.cpp).

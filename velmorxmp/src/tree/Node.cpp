@@ -48,6 +48,12 @@ Node* Node::FindQualifier(const std::string* nsURI, std::string_view localName) 
     return nullptr;
 }
 
+void Node::Prefetch(const std::string* nsURI, std::string_view localName, bool qualifier) const {
+    if (const NodeIndex* index = Index(); index != nullptr && (qualifier || !IsArray())) {
+        index->Prefetch(nsURI, localName, qualifier);
+    }
+}
+
 std::size_t Node::ChildPosition(const Node* child) const {
     const NodeList kids = Children();
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -245,8 +251,7 @@ void MetaObject::Indexed(Node* node, Node* entry) {
     if (child && node->IsArray()) {
         return;
     }
-    if (node->HasIndex()) {
-        NodeIndex* index = node->Index();
+    if (NodeIndex* index = node->Index()) {
         NodeIndex::Insert(store_, index, entry);
         node->slots_[-1] = reinterpret_cast<Node*>(index);
         return;
@@ -310,6 +315,77 @@ Node* MetaObject::AddChild(Node* parent, NodePtr child) {
     return InsertChild(parent, parent->nKids_, std::move(child));
 }
 
+Node* MetaObject::AddNewChild(Node* parent, NodePtr child) {
+    NodeIndex* index = parent->IsArray() ? nullptr : parent->Index();
+    if (index == nullptr) {
+        if (parent->FindChild(child->ns, child->Name()) != nullptr) {
+            return nullptr;
+        }
+        return AddChild(parent, std::move(child));
+    }
+    Grow(parent, 1);  // before the index holds the child, so that nothing fails after
+    Node* c = child.get();
+    if (NodeIndex::FindOrInsert(store_, index, c) != nullptr) {
+        parent->slots_[-1] = reinterpret_cast<Node*>(index);
+        return nullptr;
+    }
+    parent->slots_[-1] = reinterpret_cast<Node*>(index);
+    parent->slots_[parent->nQual_ + parent->nKids_] = child.release();
+    ++parent->nKids_;
+    Adopt(parent, c);
+    return c;
+}
+
+Node* MetaObject::AddNewQualifier(Node* node, NodePtr qual) {
+    const Registry& reg = Registry::Get();
+    NodeIndex* index = node->Index();
+    if (index == nullptr || IsLang(qual.get(), reg) || IsType(qual.get(), reg)) {
+        if (node->FindQualifier(qual->ns, qual->Name()) != nullptr) {
+            return nullptr;
+        }
+        return AddQualifier(node, std::move(qual));
+    }
+    // After the others: one probe of the index finds a duplicate or takes the new one.
+    Grow(node, 1);
+    Node* q = qual.get();
+    q->options |= kXMP_PropIsQualifier;
+    Node* same = NodeIndex::FindOrInsert(store_, index, q);
+    node->slots_[-1] = reinterpret_cast<Node*>(index);
+    if (same != nullptr) {
+        return nullptr;
+    }
+    const std::size_t at = node->nQual_;
+    std::memmove(node->slots_ + at + 1, node->slots_ + at, node->nKids_ * sizeof(Node*));
+    node->slots_[at] = qual.release();
+    ++node->nQual_;
+    node->options |= kXMP_PropHasQualifiers;
+    Adopt(node, q);
+    return q;
+}
+
+void MetaObject::AddDistinctQualifiers(Node* node, std::vector<NodePtr> quals) {
+    const Registry& reg = Registry::Get();
+    Grow(node, quals.size());
+    for (NodePtr& qual : quals) {
+        Node* q = qual.get();
+        if (IsLang(q, reg) || IsType(q, reg)) {
+            AddQualifier(node, std::move(qual));  // kept in front
+            continue;
+        }
+        const std::size_t at = node->nQual_;
+        std::memmove(node->slots_ + at + 1, node->slots_ + at, node->nKids_ * sizeof(Node*));
+        node->slots_[at] = qual.release();
+        ++node->nQual_;
+        q->options |= kXMP_PropIsQualifier;
+        node->options |= kXMP_PropHasQualifiers;
+        Adopt(node, q);
+    }
+    if (node->HasIndex() ||
+        node->nQual_ + (node->IsArray() ? 0 : node->nKids_) >= NodeIndex::kFrom) {
+        Reindex(node);
+    }
+}
+
 Node* MetaObject::InsertChild(Node* parent, std::size_t pos, NodePtr child) {
     Node* c = child.get();
     InsertSlot(parent, parent->nQual_ + pos, c);
@@ -339,6 +415,37 @@ NodePtr MetaObject::TakeChild(Node* parent, std::size_t pos) {
     --parent->nKids_;
     c->parent = nullptr;
     return NodePtr(this, c);
+}
+
+std::vector<NodePtr> MetaObject::TakeChildren(Node* parent) {
+    std::vector<NodePtr> out;
+    out.reserve(parent->nKids_);
+    for (Node* c : parent->Children()) {
+        c->parent = nullptr;
+        out.emplace_back(this, c);
+    }
+    parent->nKids_ = 0;
+    if (parent->HasIndex()) {
+        Reindex(parent);  // the qualifiers alone
+    }
+    return out;
+}
+
+std::vector<NodePtr> MetaObject::TakeQualifiers(Node* node) {
+    std::vector<NodePtr> out;
+    out.reserve(node->nQual_);
+    for (Node* q : node->Qualifiers()) {
+        q->parent = nullptr;
+        out.emplace_back(this, q);
+    }
+    if (node->nQual_ != 0 && node->nKids_ != 0) {
+        std::memmove(node->slots_, node->slots_ + node->nQual_, node->nKids_ * sizeof(Node*));
+    }
+    node->nQual_ = 0;
+    if (node->HasIndex()) {
+        Reindex(node);
+    }
+    return out;
 }
 
 void MetaObject::ClearChildren(Node* parent) {

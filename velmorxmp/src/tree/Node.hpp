@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <velmorxmp/XMP_Const.hpp>
 
@@ -117,6 +118,9 @@ struct Node {
     // Field or qualifier by interned namespace and local name; constant time on wide nodes.
     Node* FindChild(const std::string* nsURI, std::string_view localName) const;
     Node* FindQualifier(const std::string* nsURI, std::string_view localName) const;
+    // Asks for what a FindChild (or FindQualifier) of that name will read, when the node is
+    // wide: a caller with many to add calls it a few ahead.
+    void Prefetch(const std::string* nsURI, std::string_view localName, bool qualifier) const;
     // Position of a child or qualifier of this node; npos when it is none.
     std::size_t ChildPosition(const Node* child) const;
     std::size_t QualifierPosition(const Node* qual) const;
@@ -216,10 +220,15 @@ struct MetaObject {
 
     // ---- Children and qualifiers --------------------------------------------------------
     Node* AddChild(Node* parent, NodePtr child);  // at the end; amortized constant time
+    // AddChild unless a child of the same namespace and name is there: then null, and the
+    // child is dropped. Constant time on wide nodes.
+    Node* AddNewChild(Node* parent, NodePtr child);
     Node* InsertChild(Node* parent, std::size_t pos, NodePtr child);
     // Puts child in place of the child at pos; the old one is dropped.
     Node* ReplaceChild(Node* parent, std::size_t pos, NodePtr child);
     NodePtr TakeChild(Node* parent, std::size_t pos);
+    // Every child, in order, out of the tree at once.
+    std::vector<NodePtr> TakeChildren(Node* parent);
     void DeleteChild(Node* parent, std::size_t pos) { TakeChild(parent, pos); }
     void ClearChildren(Node* parent);
     // Moves every child of `from` to the end of `to`'s children.
@@ -228,8 +237,14 @@ struct MetaObject {
 
     // Keeps xml:lang first and rdf:type second; sets the node's qualifier bits.
     Node* AddQualifier(Node* node, NodePtr qual);
+    // AddQualifier unless the node has a qualifier of that name: then null.
+    Node* AddNewQualifier(Node* node, NodePtr qual);
+    // Adds qualifiers known to differ from each other and from the node's own, in order, and
+    // indexes them once.
+    void AddDistinctQualifiers(Node* node, std::vector<NodePtr> quals);
     Node* ReplaceQualifier(Node* node, std::size_t pos, NodePtr qual);
     NodePtr TakeQualifier(Node* node, std::size_t pos);
+    std::vector<NodePtr> TakeQualifiers(Node* node);
     void ClearQualifiers(Node* node);
 
     // `to` takes the value, form bits, children and qualifiers of `from` (a detached node of

@@ -1,6 +1,6 @@
 #include "tree/Storage.hpp"
 
-#include <sys/mman.h>
+#include "tree/Mapped.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,11 +27,20 @@ Storage::~Storage() {
     }
     for (void* region : regions_) {
         VXMP_UNPOISON(region, kRegionBytes);
-        ::munmap(region, kRegionBytes);
+        UnmapHuge(region, kRegionBytes);
     }
     while (large_ != nullptr) {
         Large* l = large_;
         large_ = l->next;
+        FreeLarge(l);
+    }
+}
+
+void Storage::FreeLarge(Large* l) noexcept {
+    const std::size_t total = sizeof(Large) + l->bytes;
+    if (total >= kMapFrom) {
+        UnmapHuge(l, total);
+    } else {
         ::operator delete(l);
     }
 }
@@ -62,7 +71,9 @@ std::size_t Storage::Rounded(std::size_t bytes) {
 
 void* Storage::Allocate(std::size_t bytes) {
     if (bytes > kLargest) {
-        auto* l = static_cast<Large*>(::operator new(sizeof(Large) + bytes));
+        const std::size_t total = sizeof(Large) + bytes;
+        auto* l = static_cast<Large*>(total >= kMapFrom ? MapHuge(total) : ::operator new(total));
+        l->bytes = bytes;
         l->prev = nullptr;
         l->next = large_;
         if (large_ != nullptr) {
@@ -98,26 +109,7 @@ char* Storage::NewPage(std::size_t atLeast) {
         if (regions_.size() == regions_.capacity()) {
             regions_.reserve(2 * regions_.size() + 16);  // before the region, so none is lost
         }
-        // Map twice the size and keep the aligned half, so that the kernel can back the
-        // region with one huge page.
-        void* raw = ::mmap(nullptr, 2 * kRegionBytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        const auto at = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (at + kRegionBytes - 1) & ~(kRegionBytes - 1);
-        if (aligned > at) {
-            ::munmap(raw, aligned - at);
-        }
-        if (aligned + kRegionBytes < at + 2 * kRegionBytes) {
-            ::munmap(reinterpret_cast<void*>(aligned + kRegionBytes),
-                     at + 2 * kRegionBytes - aligned - kRegionBytes);
-        }
-        char* region = reinterpret_cast<char*>(aligned);
-#if defined(MADV_HUGEPAGE)
-        ::madvise(region, kRegionBytes, MADV_HUGEPAGE);  // a hint; refused where THP is off
-#endif
+        char* region = static_cast<char*>(MapHuge(kRegionBytes));
         regions_.push_back(region);
         VXMP_POISON(region, kRegionBytes);
         end_ = region + kRegionBytes;
@@ -146,7 +138,7 @@ void Storage::Release(void* block, std::size_t bytes) noexcept {
             l->next->prev = l->prev;
         }
         largeBytes_ -= bytes;
-        ::operator delete(l);
+        FreeLarge(l);
         return;
     }
     std::size_t size = 0;

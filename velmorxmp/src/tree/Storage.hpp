@@ -58,7 +58,12 @@ class Storage {
     struct Large {
         Large* prev;
         Large* next;
+        std::size_t bytes;
+        std::size_t unused;  // keeps the block 16-aligned
     };
+    // Large blocks from this size on are mapped in huge pages.
+    static constexpr std::size_t kMapFrom = 1024 * 1024;
+    static void FreeLarge(Large* l) noexcept;
 
     char* NewPage(std::size_t bytes);
 
