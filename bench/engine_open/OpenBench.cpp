@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "Workload.hpp"
+#include "meta/Access.hpp"
+#include "rdf/Rdf.hpp"
 
 namespace {
 
@@ -35,6 +37,17 @@ void PerMarker(benchmark::State& state) {
     state.counters["ns_per_marker"] =
         benchmark::Counter(static_cast<double>(state.iterations() * MarkersOf(state)) * 1e-9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The per-marker benchmarks start each iteration with cold caches: 10,000 markers fit in the
+// last-level cache and a million do not, so a warm run would compare cache residency rather
+// than cost per marker. A host reads or writes a packet it parsed a while ago.
+void EvictCaches() {
+    static std::vector<unsigned char> sweep(std::size_t{96} << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64) {
+        sweep[i] = static_cast<unsigned char>(sweep[i] + 1);
+    }
+    benchmark::ClobberMemory();
 }
 
 void XMLCALL NoStart(void*, const XML_Char*, const XML_Char**) {}
@@ -93,11 +106,12 @@ void BM_Parse(benchmark::State& state) {
     const std::string& packet = Packet(MarkersOf(state), FormOf(state));
     std::optional<TXMPMeta> meta;
     for (auto _ : state) {
-        meta.emplace();
-        meta->ParseFromBuffer(packet.data(), static_cast<XMP_StringLen>(packet.size()));
         state.PauseTiming();
         meta.reset();
+        EvictCaches();
+        meta.emplace();
         state.ResumeTiming();
+        meta->ParseFromBuffer(packet.data(), static_cast<XMP_StringLen>(packet.size()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));
     PerMarker(state);
@@ -137,29 +151,39 @@ void BM_Drop(benchmark::State& state) {
     PerMarker(state);
 }
 
-// Reading every marker of a parsed object into records.
+// Reading every marker of a parsed object into records, which the host keeps from one read to
+// the next.
 void BM_Load(benchmark::State& state) {
     const std::string& packet = Packet(MarkersOf(state), FormOf(state));
     TXMPMeta meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
-    std::optional<std::vector<open_bench::Track>> tracks;
+    std::vector<open_bench::Track> tracks(open_bench::kTracks);
+    TXMPDocOps doc;
     for (auto _ : state) {
-        TXMPDocOps doc;
-        tracks.emplace(open_bench::OpenAndRead(&meta, &doc));
         state.PauseTiming();
-        tracks.reset();
+        for (open_bench::Track& t : tracks) {
+            t.Clear();
+        }
+        EvictCaches();
         state.ResumeTiming();
+        open_bench::ReadInto(meta, &doc, &tracks);
     }
     PerMarker(state);
 }
 
-// Writing every marker back from records that point into another object.
+// Writing every marker again from records that point into another object, as a host saving
+// its tracks does: each write makes the tracks' nodes anew and drops the old ones, which the
+// next write reuses (one write before the timing fills the free lists).
 void BM_Store(benchmark::State& state) {
     const std::string& packet = Packet(MarkersOf(state), FormOf(state));
     TXMPMeta source(packet.data(), static_cast<XMP_StringLen>(packet.size()));
     TXMPDocOps doc;
     const std::vector<open_bench::Track> tracks = open_bench::OpenAndRead(&source, &doc);
     TXMPMeta target = source.Clone();
+    open_bench::Store(&target, tracks);
     for (auto _ : state) {
+        state.PauseTiming();
+        EvictCaches();
+        state.ResumeTiming();
         open_bench::Store(&target, tracks);
     }
     PerMarker(state);
@@ -172,9 +196,32 @@ void BM_Serialize(benchmark::State& state) {
         FormOf(state) == MarkerForm::Attributes ? kXMP_UseCompactFormat : XMP_OptionBits{0};
     std::string text;
     for (auto _ : state) {
+        state.PauseTiming();
+        text = std::string();
+        EvictCaches();
+        state.ResumeTiming();
         meta.SerializeToBuffer(&text, options);
         benchmark::DoNotOptimize(text.data());
     }
+    PerMarker(state);
+}
+
+// The serializer's own cost: the text handed to a sink that only counts it, as
+// SerializeToFile hands it to the file, without the host's buffer for a whole packet.
+void BM_SerializeToSink(benchmark::State& state) {
+    const std::string& packet = Packet(MarkersOf(state), FormOf(state));
+    TXMPMeta meta(packet.data(), static_cast<XMP_StringLen>(packet.size()));
+    vxmp::rdf::SerializeFormat format;
+    format.options = FormOf(state) == MarkerForm::Attributes ? kXMP_UseCompactFormat : 0;
+    std::size_t bytes = 0;
+    const vxmp::rdf::ByteSink sink = [&](std::string_view piece) { bytes += piece.size(); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        EvictCaches();
+        state.ResumeTiming();
+        vxmp::rdf::Serialize(vxmp::Access::Object(meta), format, sink);
+    }
+    benchmark::DoNotOptimize(bytes);
     PerMarker(state);
 }
 
@@ -218,6 +265,7 @@ BENCHMARK(BM_Drop)
 BENCHMARK(BM_Load)->Apply(Sizes);
 BENCHMARK(BM_Store)->Apply(Sizes);
 BENCHMARK(BM_Serialize)->Apply(Sizes);
+BENCHMARK(BM_SerializeToSink)->Apply(Sizes);
 BENCHMARK(BM_OpenAndWalkThreads)
     ->Args({10000, 1})
     ->Threads(1)

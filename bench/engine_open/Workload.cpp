@@ -34,10 +34,11 @@ const XMP_MarkerParam* GetParams(const void* record, XMP_Uns32* count) {
 
 }  // namespace
 
-Track::~Track() {
+void Track::Clear() {
     for (Record& r : records) {
         delete r.params;
     }
+    records.clear();
 }
 
 const std::string& Packet(std::size_t markers, rdf_bench::MarkerForm form) {
@@ -55,13 +56,17 @@ std::string MarkersPath(int track) {
 }
 
 std::vector<Track> OpenAndRead(TXMPMeta* meta, TXMPDocOps* doc) {
-    doc->OpenXMP(meta, "application/rdf+xml");
     std::vector<Track> tracks(kTracks);
+    ReadInto(*meta, doc, &tracks);
+    return tracks;
+}
+
+void ReadInto(TXMPMeta& meta, TXMPDocOps* doc, std::vector<Track>* tracks) {
+    doc->OpenXMP(&meta, "application/rdf+xml");
     for (int t = 0; t < kTracks; ++t) {
-        XMP_ReadMarkers(*meta, kXMP_NS_xmpDM, MarkersPath(t + 1).c_str(), &tracks[t].records,
+        XMP_ReadMarkers(meta, kXMP_NS_xmpDM, MarkersPath(t + 1).c_str(), &(*tracks)[t].records,
                         kXMP_MarkerRecordSize, &AppendRecords, &AppendParams);
     }
-    return tracks;
 }
 
 std::size_t Walk(const std::vector<Track>& tracks) {

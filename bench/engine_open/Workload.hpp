@@ -27,7 +27,8 @@ struct Track {
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
     Track(Track&& other) noexcept : records(std::move(other.records)) {}
-    ~Track();
+    ~Track() { Clear(); }
+    void Clear();  // no records, the room kept
 };
 
 // The generator's packets, made once per size and form.
@@ -39,6 +40,8 @@ constexpr int kTracks = 2;
 
 // Binds a document to the object and reads every marker of every track.
 std::vector<Track> OpenAndRead(TXMPMeta* meta, TXMPDocOps* doc);
+// The same into tracks the host keeps (kTracks of them, empty).
+void ReadInto(TXMPMeta& meta, TXMPDocOps* doc, std::vector<Track>* tracks);
 // Touches every text of every record, as a host building its own records does.
 std::size_t Walk(const std::vector<Track>& tracks);
 // Writes the records of every track back to the object.

@@ -42,7 +42,7 @@ bool TextOf(const Node& node, XMP_MarkerText* text) {
 
 // How far ahead the walks over a marker array ask for nodes: far enough to cover a memory
 // round trip, near enough that the lines are still cached when their turn comes.
-constexpr size_t kAhead = 8;
+constexpr size_t kAhead = 16;
 
 XMP_Uns32 CountStructs(const Node& array) {
     XMP_Uns32 n = 0;

@@ -187,7 +187,11 @@ void MetaObject::FreeSubtree(Node* top) noexcept {
     Node* n = top;
     while (n != nullptr) {
         if (n->nKids_ + n->nQual_ > 0) {
-            Node* last = n->slots_[n->nQual_ + n->nKids_ - 1];
+            const std::size_t at = std::size_t{n->nQual_} + n->nKids_ - 1;
+            Node* last = n->slots_[at];
+            if (at >= 2) {
+                __builtin_prefetch(n->slots_[at - 2]);  // visited after the next one's subtree
+            }
             if (n->nKids_ > 0) {
                 --n->nKids_;
             } else {

@@ -88,6 +88,9 @@ void* Storage::Allocate(std::size_t bytes) {
     if (FreeBlock* f = free_[cls]) {
         VXMP_UNPOISON(f, size);
         free_[cls] = f->next;
+        // The next block of the class is read at the next allocation of it: ask for it now,
+        // since the blocks of a large dropped subtree are spread over the whole storage.
+        __builtin_prefetch(f->next);
         return f;
     }
     if (static_cast<std::size_t>(end_ - next_) < size) {
