@@ -85,23 +85,7 @@ int Mode(int argc, char** argv) {
     if (mode == "--pugixml" && argc == 3) {
         pugi::xml_document doc;
         const bool ok = static_cast<bool>(doc.load_file(argv[2]));
-        std::size_t seen = 0;
-        for (pugi::xml_node n = doc.first_child(); n;) {
-            ++seen;
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-                ++seen;
-            }
-            if (n.first_child()) {
-                n = n.first_child();
-                continue;
-            }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
-            }
-            if (n) {
-                n = n.next_sibling();
-            }
-        }
+        const std::size_t seen = open_bench::WalkDom(doc);
         std::printf("pugixml %s %zu nodes and attributes in %.1f ms\n", ok ? "walked" : "refused",
                     seen, Ms(t0));
         return ok ? 0 : 1;

@@ -78,24 +78,7 @@ void BM_PugixmlDomWalk(benchmark::State& state) {
         if (!doc.load_buffer(packet.data(), packet.size())) {
             state.SkipWithError("pugixml refused the packet");
         }
-        std::size_t seen = 0;
-        pugi::xml_node n = doc.first_child();
-        while (n) {
-            seen += 1 + static_cast<std::size_t>(*n.value() != 0);
-            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-                seen += 1 + static_cast<std::size_t>(*a.value() != 0);
-            }
-            if (n.first_child()) {
-                n = n.first_child();
-                continue;
-            }
-            while (n && !n.next_sibling()) {
-                n = n.parent();
-            }
-            if (n) {
-                n = n.next_sibling();
-            }
-        }
+        const std::size_t seen = open_bench::WalkDom(doc);
         benchmark::DoNotOptimize(seen);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packet.size()));

@@ -107,4 +107,26 @@ void EditOne(TXMPMeta* meta, std::vector<Track>* tracks) {
                      &GetParams);
 }
 
+std::size_t WalkDom(const pugi::xml_document& doc) {
+    std::size_t seen = 0;
+    pugi::xml_node n = doc.first_child();
+    while (n) {
+        seen += 1 + static_cast<std::size_t>(*n.value() != 0);
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            seen += 1 + static_cast<std::size_t>(*a.value() != 0);
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling()) {
+            n = n.parent();
+        }
+        if (n) {
+            n = n.next_sibling();
+        }
+    }
+    return seen;
+}
+
 }  // namespace open_bench

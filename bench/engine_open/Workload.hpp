@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <pugixml.hpp>
+
 #include <velmorxmp/VelmorXMP.hpp>
 
 #include "PacketGenerator.hpp"
@@ -48,5 +50,8 @@ std::size_t Walk(const std::vector<Track>& tracks);
 void Store(TXMPMeta* meta, const std::vector<Track>& tracks);
 // Renames the first marker of the first track and writes that track back.
 void EditOne(TXMPMeta* meta, std::vector<Track>* tracks);
+
+// The pugixml baseline's walk: every node and attribute, and whether it has a value.
+std::size_t WalkDom(const pugi::xml_document& doc);
 
 }  // namespace open_bench

@@ -32,6 +32,8 @@ Encoding DetectEncoding(std::string_view bytes);
 // Transcodes UTF-16/32 text to UTF-8 (a leading byte order mark is dropped). Raises
 // kXMPErr_BadXML on a truncated unit, an unpaired surrogate or a code point above U+10FFFF.
 std::string ToUTF8(std::string_view bytes, Encoding enc);
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUTF8(std::string* out, char32_t cp);
 
 // ---- Parsing ----------------------------------------------------------------------------
 // Parses RDF/XML in any supported encoding into `out`, which must be empty. Raises

@@ -7,6 +7,7 @@
 #include <velmorxmp/XMP_Error.hpp>
 
 #include "common/XmlText.hpp"
+#include "rdf/Rdf.hpp"
 #include "tree/Mapped.hpp"
 
 namespace vxmp::rdf {
@@ -71,24 +72,6 @@ char32_t Decode(const char* p, std::size_t n) {
         default:
             return (char32_t{b(0) & 0x07u} << 18) | (char32_t{b(1) & 0x3Fu} << 12) |
                    (char32_t{b(2) & 0x3Fu} << 6) | (b(3) & 0x3Fu);
-    }
-}
-
-void AppendUTF8(std::string* out, char32_t cp) {
-    if (cp < 0x80) {
-        out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
 
@@ -227,6 +210,19 @@ std::string_view XmlReader::QName(std::size_t* colon) {
     return {s, static_cast<std::size_t>(p_ - s)};
 }
 
+std::string_view XmlReader::NCName() {
+    const char* s = p_;
+    std::size_t n = NameChar(p_, true);
+    if (n == 0) {
+        Fail(Offset(p_), p_ >= end_ ? kUnclosed : kInvalid);
+    }
+    p_ += n;
+    while ((n = NameChar(p_, false)) != 0) {
+        p_ += n;
+    }
+    return {s, static_cast<std::size_t>(p_ - s)};
+}
+
 void XmlReader::SkipSpace() {
     while (p_ < end_ && IsSpace(*p_)) {
         ++p_;
@@ -273,19 +269,10 @@ void XmlReader::Reference(std::string* out) {
         AppendUTF8(out, v);
         return;
     }
-    const char* name = p_;
-    std::size_t n = NameChar(p_, true);
-    if (n == 0) {
-        Fail(Offset(p_), p_ >= end_ ? kUnclosed : kInvalid);
-    }
-    p_ += n;
-    while ((n = NameChar(p_, false)) != 0) {
-        p_ += n;
-    }
+    const std::string_view entity = NCName();
     if (p_ >= end_ || *p_ != ';') {
         Fail(Offset(p_), p_ >= end_ ? kUnclosed : kInvalid);
     }
-    const std::string_view entity(name, static_cast<std::size_t>(p_ - name));
     ++p_;
     char c = 0;
     if (entity == "amp") {
@@ -507,16 +494,7 @@ void XmlReader::CData() {
 void XmlReader::Instruction(bool atStart) {
     const char* start = p_;
     p_ += 2;
-    const char* target = p_;
-    std::size_t n = NameChar(p_, true);
-    if (n == 0) {
-        Fail(Offset(p_), p_ >= end_ ? kUnclosed : kInvalid);
-    }
-    p_ += n;
-    while ((n = NameChar(p_, false)) != 0) {
-        p_ += n;
-    }
-    const std::string_view name(target, static_cast<std::size_t>(p_ - target));
+    const std::string_view name = NCName();
     const bool xml = SameIgnoringCase(name, "xml");
     if (xml && name != "xml") {
         Fail(Offset(p_), kInvalid);  // "xml" in other cases is reserved

@@ -110,6 +110,7 @@ class XmlReader {
     void EndTag();
     // A QName at p_: moves past it, returns it with the colon's position.
     std::string_view QName(std::size_t* colon);
+    std::string_view NCName();  // a name without a colon at p_, moving past it
     std::size_t NameChar(const char* p, bool start) const;  // bytes of a name character, or 0
     std::size_t CharAt(const char* p) const;                // bytes of an XML character, or 0
     void SkipSpace();
