@@ -9,7 +9,9 @@
 // Every node, child list and text of an object lives in the object's Storage; the tree is
 // changed only through the object's members, which keep parent links, qualifier order and
 // the name index of wide nodes in step. Texts are NUL-terminated; a Text or a child list
-// read from a node stays valid until that node changes.
+// read from a node stays valid until that node changes. The index keys an array's qualifiers
+// but not its items (all named rdf:li), so a node becomes or stops being an array only while
+// it has no children.
 
 #include <cstddef>
 #include <cstdint>
@@ -99,8 +101,8 @@ class NodeList {
 
 struct Node {
     const std::string* ns = nullptr;  // interned namespace URI (Registry); never null
-    XMP_OptionBits options = 0;       // form bits of XMP_Const.hpp
     Node* parent = nullptr;           // null for the root and for detached nodes
+    XMP_OptionBits options = 0;       // form bits of XMP_Const.hpp
 
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -146,16 +148,18 @@ struct Node {
         return ((std::size_t{1} << capLog2_) + (HasIndex() ? 1 : 0)) * sizeof(Node*);
     }
 
-    const char* name_ = "";
-    const char* value_ = "";
-    Node** slots_ = nullptr;  // qualifiers, then children
+    // The small members first, beside `options`, so that no padding makes a node larger.
     XMP_StringLen nameLen_ = 0;
     XMP_StringLen valueLen_ = 0;
     std::uint32_t nKids_ = 0;
     std::uint32_t nQual_ = 0;
     std::uint8_t capLog2_ = 0;  // slots_ holds 2^capLog2_ entries when not null
     std::uint8_t flags_ = 0;
+    const char* name_ = "";
+    const char* value_ = "";
+    Node** slots_ = nullptr;  // qualifiers, then children
 };
+static_assert(sizeof(Node) == 64, "a node is one cache line: a marker is eight of them");
 
 struct MetaObject;
 
