@@ -176,6 +176,9 @@ std::size_t XmlReader::NameChar(const char* p, bool start) const {
         return 0;
     }
     const char32_t cp = Decode(p, n);
+    if (latinNames_ && (cp == 0xAA || cp == 0xB5 || cp == 0xBA)) {
+        return n;  // a document of ISO-8859-1 has always been read taking these in names too
+    }
     return (start ? IsNameStartBeyondAscii(cp) : IsNameCharBeyondAscii(cp)) ? n : 0;
 }
 
@@ -685,6 +688,7 @@ void XmlReader::Transcode() {
         AppendUTF8(&latin_, static_cast<unsigned char>(*q));
     }
     text_ = latin_;
+    latinNames_ = true;
     base_ = latin_.data();
     p_ = base_ + at;
     end_ = base_ + latin_.size();

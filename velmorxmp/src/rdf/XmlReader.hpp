@@ -130,7 +130,8 @@ class XmlReader {
 
     std::string_view text_;
     bool transcoded_;
-    std::string latin_;  // the text as UTF-8 when declared ISO-8859-1
+    std::string latin_;        // the text as UTF-8 when declared ISO-8859-1
+    bool latinNames_ = false;  // names of such a text also take U+00AA, U+00B5, U+00BA
     const char* base_ = nullptr;
     const char* p_ = nullptr;
     const char* end_ = nullptr;
