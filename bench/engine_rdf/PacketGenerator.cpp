@@ -116,4 +116,124 @@ std::string GenerateMarkerPacket(std::size_t markers, MarkerForm form) {
     return out;
 }
 
+namespace {
+
+constexpr const char* kWideHead =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
+    "   xmlns:xw=\"http://ns.example.com/wide/1.0/\">\n";
+constexpr const char* kNamespaceHead =
+    "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
+constexpr const char* kWideTail = " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+
+// "v" and the number, zero-padded, so every value has the same length.
+std::string WideValue(std::size_t i) {
+    std::string digits = std::to_string(i);
+    return "v" + std::string(digits.size() < 8 ? 8 - digits.size() : 0, '0') + digits;
+}
+
+}  // namespace
+
+std::string GenerateWidePacket(std::size_t n, WideForm form) {
+    std::string out = kWideHead;
+    out.reserve(n * 40 + 1024);
+    const auto open = [&](const char* more) {
+        out.append("  <rdf:Description rdf:about=\"\"").append(more);
+    };
+    const auto name = [&](const char* kind, std::size_t i) {
+        out.append("xw:").append(kind).append(std::to_string(i));
+    };
+    switch (form) {
+        case WideForm::ArrayItems:
+            open(">\n   <xw:items>\n    <rdf:Seq>\n");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("     <rdf:li>").append(WideValue(i)).append("</rdf:li>\n");
+            }
+            out.append("    </rdf:Seq>\n   </xw:items>\n  </rdf:Description>\n");
+            break;
+        case WideForm::PropertyAttributes:
+            open("");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("\n   ");
+                name("p", i);
+                out.append("=\"").append(WideValue(i)).append("\"");
+            }
+            out.append("/>\n");
+            break;
+        case WideForm::PropertyElements:
+            open(">\n");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("   <");
+                name("p", i);
+                out.append(">").append(WideValue(i)).append("</");
+                name("p", i);
+                out.append(">\n");
+            }
+            out.append("  </rdf:Description>\n");
+            break;
+        case WideForm::Descriptions:
+            for (std::size_t i = 0; i < n; ++i) {
+                open("><");
+                name("p", i);
+                out.append(">").append(WideValue(i)).append("</");
+                name("p", i);
+                out.append("></rdf:Description>\n");
+            }
+            break;
+        case WideForm::FieldElements:
+            open(">\n   <xw:s rdf:parseType=\"Resource\">\n");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("    <");
+                name("f", i);
+                out.append(">").append(WideValue(i)).append("</");
+                name("f", i);
+                out.append(">\n");
+            }
+            out.append("   </xw:s>\n  </rdf:Description>\n");
+            break;
+        case WideForm::FieldAttributes:
+            open(">\n   <xw:s");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("\n    ");
+                name("f", i);
+                out.append("=\"").append(WideValue(i)).append("\"");
+            }
+            out.append("/>\n  </rdf:Description>\n");
+            break;
+        case WideForm::QualifierAttributes:
+            open(">\n   <xw:q rdf:value=\"v\"");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("\n    ");
+                name("q", i);
+                out.append("=\"").append(WideValue(i)).append("\"");
+            }
+            out.append("/>\n  </rdf:Description>\n");
+            break;
+        case WideForm::QualifierElements:
+            open(">\n   <xw:q rdf:parseType=\"Resource\">\n    <rdf:value>v</rdf:value>\n");
+            for (std::size_t i = 0; i < n; ++i) {
+                out.append("    <");
+                name("q", i);
+                out.append(">").append(WideValue(i)).append("</");
+                name("q", i);
+                out.append(">\n");
+            }
+            out.append("   </xw:q>\n  </rdf:Description>\n");
+            break;
+    }
+    out.append(kWideTail);
+    return out;
+}
+
+std::string GenerateNamespacePacket(const std::string& uri, const std::string& prefix) {
+    std::string out = kNamespaceHead;
+    out.append("  <rdf:Description rdf:about=\"\" xmlns:").append(prefix).append("=\"");
+    out.append(uri).append("\" ").append(prefix).append(":label=\"x\"/>\n");
+    out.append(kWideTail);
+    return out;
+}
+
 }  // namespace rdf_bench

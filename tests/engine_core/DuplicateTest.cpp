@@ -99,6 +99,32 @@ TEST(DuplicateSubtree, PlainSubtrees) {
     EXPECT_FALSE(src.DoesPropertyExist(kXMP_NS_xmpDM, "Tracks[1]/xmpDM:inner/xmpDM:inner"));
 }
 
+// Every node, list and text of an object lives in that object's storage: copies made from it,
+// by Clone, DuplicateSubtree and ApplyTemplate, must hold their own and outlive it.
+TEST(DuplicateSubtree, CopiesOutliveTheirSource) {
+    TXMPMeta dest = TracksWithOneItem();
+    TXMPMeta clone;
+    TXMPMeta merged;
+    std::string fixtureDump;
+    {
+        TXMPMeta src = core_test::TrackFixture();
+        fixtureDump = core_test::Dump(src);
+        clone = src.Clone();
+        TXMPMeta::DuplicateSubtree(src, &dest, kXMP_NS_xmpDM, "Tracks[1]", kXMP_NS_xmpDM,
+                                   "Tracks[1]", kXMP_DeleteExisting);
+        TXMPMeta::DuplicateSubtree(src, &merged, "*", "*", "*", "*");
+        TXMPMeta::ApplyTemplate(&dest, src, kXMPTemplate_AddNewProperties);
+    }
+    EXPECT_EQ(core_test::Dump(clone), fixtureDump);
+    EXPECT_EQ(core_test::Dump(merged), fixtureDump);
+    std::string v;
+    ASSERT_TRUE(
+        dest.GetProperty(kXMP_NS_xmpDM, "Tracks[1]/xmpDM:markers[1]/xmpDM:name", &v, nullptr));
+    EXPECT_EQ(v, "m1");
+    ASSERT_TRUE(dest.GetProperty(kXMP_NS_dc, "title[2]/?xml:lang", &v, nullptr));
+    EXPECT_EQ(v, "en-us");
+}
+
 TEST(DuplicateSubtree, BadArguments) {
     TXMPMeta src = TracksWithOneItem();
     TXMPMeta dest;

@@ -104,9 +104,10 @@ TEST(Object, DeepTreesNeitherDumpNorCopyByRecursion) {
     TXMPMeta meta;
     std::string path = "Deep";
     meta.SetProperty(kXMP_NS_xmp, "Deep", nullptr, kXMP_PropValueIsStruct);
-    vxmp::Node* node = vxmp::Access::Object(meta).root.children[0]->children[0].get();
+    vxmp::MetaObject& obj = vxmp::Access::Object(meta);
+    vxmp::Node* node = obj.Root().Children()[0]->Children()[0];
     for (int i = 0; i < 100000; ++i) {
-        node = node->AddChild(std::make_unique<vxmp::Node>(node->ns, "d", kXMP_PropValueIsStruct));
+        node = obj.AddChild(node, obj.NewNode(node->ns, "d", kXMP_PropValueIsStruct));
     }
     TXMPMeta copy = meta.Clone();
     size_t lines = 0;

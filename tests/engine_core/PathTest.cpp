@@ -60,8 +60,8 @@ TEST(Path, ValidPathsResolveToTheirNode) {
             continue;
         }
         ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->name, row.name);
-        EXPECT_EQ(node->value, row.value);
+        EXPECT_EQ(node->Name().str(), row.name);
+        EXPECT_EQ(node->Value().str(), row.value);
         EXPECT_EQ(node->options, row.options);
         std::string value;
         XMP_OptionBits options = 0;

@@ -74,6 +74,59 @@ std::vector<std::string> Items(const TXMPMeta& meta) {
     return out;
 }
 
+// Structs and qualifier lists wider than the size at which a node is indexed by name: every
+// change keeps lookups right and the fields in the order they were set.
+TEST(Properties, WideNodesKeepLookupsAndOrderInStep) {
+    const int n = 60;
+    const auto name = [](const char* kind, int i) { return kind + std::to_string(i); };
+    TXMPMeta meta;
+    meta.SetProperty(kXMP_NS_xmp, "CreatorTool", "vx");
+    for (int i = 0; i < n; ++i) {
+        meta.SetStructField(kXMP_NS_xmp, "S", kXMP_NS_xmp, name("f", i).c_str(),
+                            name("v", i).c_str());
+        meta.SetQualifier(kXMP_NS_xmp, "CreatorTool", kXMP_NS_xmp, name("q", i).c_str(), "q");
+    }
+    for (int i = 0; i < n; i += 3) {
+        meta.DeleteStructField(kXMP_NS_xmp, "S", kXMP_NS_xmp, name("f", i).c_str());
+        meta.DeleteQualifier(kXMP_NS_xmp, "CreatorTool", kXMP_NS_xmp, name("q", i).c_str());
+    }
+    meta.SetStructField(kXMP_NS_xmp, "S", kXMP_NS_xmp, "f1", "set again");
+    TXMPMeta other;
+    other.SetStructField(kXMP_NS_xmp, "S", kXMP_NS_xmp, "f2", "merged");
+    other.SetStructField(kXMP_NS_xmp, "S", kXMP_NS_xmp, "g", "added");
+    TXMPMeta::DuplicateSubtree(other, &meta, kXMP_NS_xmp, "S", kXMP_NS_xmp, "S");
+
+    std::vector<std::string> expected;
+    for (int i = 0; i < n; ++i) {
+        if (i % 3 != 0) {
+            expected.push_back(i == 1 ? "set again" : i == 2 ? "merged" : name("v", i));
+        }
+    }
+    expected.push_back("added");
+    for (const TXMPMeta& m : {meta, meta.Clone()}) {
+        std::vector<std::string> order;
+        TXMPIterator it(m, kXMP_NS_xmp, "S", kXMP_IterJustChildren);
+        std::string value;
+        while (it.Next(nullptr, nullptr, &value)) {
+            order.push_back(value);
+        }
+        EXPECT_EQ(order, expected);
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(m.DoesStructFieldExist(kXMP_NS_xmp, "S", kXMP_NS_xmp, name("f", i).c_str()),
+                      i % 3 != 0);
+            EXPECT_EQ(
+                m.DoesQualifierExist(kXMP_NS_xmp, "CreatorTool", kXMP_NS_xmp, name("q", i).c_str()),
+                i % 3 != 0);
+        }
+    }
+    // The whole struct replaced by a narrow one: the old names are gone.
+    TXMPMeta::DuplicateSubtree(other, &meta, kXMP_NS_xmp, "S", kXMP_NS_xmp, "S",
+                               kXMP_DeleteExisting);
+    EXPECT_FALSE(meta.DoesStructFieldExist(kXMP_NS_xmp, "S", kXMP_NS_xmp, "f4"));
+    EXPECT_TRUE(meta.DoesStructFieldExist(kXMP_NS_xmp, "S", kXMP_NS_xmp, "g"));
+}
+
 TEST(Arrays, SetArrayItemPlacements) {
     using Lines = std::vector<std::string>;
     struct Row {

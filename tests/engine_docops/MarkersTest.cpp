@@ -9,6 +9,7 @@
 #include <velmorxmp/VelmorXMP.hpp>
 
 #include "MarkerList.hpp"
+#include "meta/Access.hpp"
 
 namespace {
 
@@ -222,6 +223,34 @@ XMP_Int32 ErrorID(const std::function<void()>& call, std::string* message = null
         return e.GetID();
     }
     return -1;
+}
+
+// A host rewriting a track again and again in a long-lived object: what each rewrite drops is
+// reused by the next ones, so the object's storage stops growing.
+TEST_F(MarkersTest, RewritingATrackReusesTheStorageItDropped) {
+    const vxmp::MetaObject& obj = vxmp::Access::Object(meta);
+    std::size_t settled = 0;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<Marker> markers(300);
+        for (size_t i = 0; i < markers.size(); ++i) {
+            // Texts of a length that changes from round to round, across size classes.
+            const std::string tail(static_cast<size_t>(round % 3) * 5, '+');
+            markers[i]
+                .Set(kXMP_MarkerStartTime, std::to_string(i * 25))
+                .Set(kXMP_MarkerName, "Marker " + std::to_string(i) + tail)
+                .Param("key", "value" + tail);
+        }
+        WriteList out(markers);
+        XMP_WriteMarkers(&meta, kXMP_NS_xmpDM, "markers", out.Count(), out.First(), 192,
+                         &WriteList::GetParams);
+        meta.SetProperty(kXMP_NS_xmp, "Label",
+                         ("label" + std::string(round % 5 * 40, 'x')).c_str());
+        if (round == 5) {
+            settled = obj.HeldBytes();
+        }
+    }
+    EXPECT_LE(obj.HeldBytes(), settled);
+    EXPECT_EQ(meta.CountArrayItems(kXMP_NS_xmpDM, "markers"), 300);
 }
 
 TEST_F(MarkersTest, RefusedCallsSayWhyAndChangeNothing) {

@@ -92,14 +92,14 @@ void Compare(const Json& j, const vxmp::Node* n, const std::string& where, int* 
     switch (j.kind) {
         case Json::Object: {
             ASSERT_TRUE(n->IsStruct()) << where;
-            EXPECT_EQ(j.fields.size(), n->children.size()) << where;
+            EXPECT_EQ(j.fields.size(), n->Children().size()) << where;
             for (const auto& [key, value] : j.fields) {
                 const std::size_t colon = key.rfind(':');
                 const std::string name = colon == std::string::npos ? key : key.substr(colon + 1);
                 const vxmp::Node* field = nullptr;
-                for (const vxmp::NodePtr& c : n->children) {
-                    if (TagName(c->name) == name) {
-                        field = c.get();
+                for (const vxmp::Node* c : n->Children()) {
+                    if (TagName(c->Name().str()) == name) {
+                        field = c;
                     }
                 }
                 if (field == nullptr) {
@@ -112,15 +112,15 @@ void Compare(const Json& j, const vxmp::Node* n, const std::string& where, int* 
         }
         case Json::Array:
             ASSERT_TRUE(n->IsArray()) << where;
-            ASSERT_EQ(j.items.size(), n->children.size()) << where;
+            ASSERT_EQ(j.items.size(), n->Children().size()) << where;
             for (std::size_t i = 0; i < j.items.size(); ++i) {
-                Compare(j.items[i], n->children[i].get(), where + "[" + std::to_string(i + 1) + "]",
+                Compare(j.items[i], n->Children()[i], where + "[" + std::to_string(i + 1) + "]",
                         values);
             }
             break;
         default:
             EXPECT_TRUE(n->IsSimple()) << where;
-            EXPECT_EQ(j.text, AsExifToolValue(n->value)) << where;
+            EXPECT_EQ(j.text, AsExifToolValue(n->Value().str())) << where;
             ++*values;
     }
 }
@@ -139,11 +139,11 @@ int CompareAll(const Json& read, const TXMPMeta& meta) {
         const std::string group = key.substr(4, colon - 4);
         const std::string name = key.substr(colon + 1);
         const vxmp::Node* found = nullptr;
-        for (const vxmp::NodePtr& schema : obj.root.children) {
+        for (const vxmp::Node* schema : obj.Root().Children()) {
             vxmp::Registry::Get().FindPrefix(schema->ns, &prefix);
-            for (const vxmp::NodePtr& p : schema->children) {
-                if (prefix == group && TagName(p->name) == name) {
-                    found = p.get();
+            for (const vxmp::Node* p : schema->Children()) {
+                if (prefix == group && TagName(p->Name().str()) == name) {
+                    found = p;
                 }
             }
         }

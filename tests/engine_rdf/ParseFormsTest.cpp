@@ -261,6 +261,19 @@ TEST_F(RdfParse, UnicodeEncodingsWithAndWithoutByteOrderMark) {
     }
 }
 
+TEST_F(RdfParse, DeclaredEightBitEncodingsAreHonoured) {
+    // ISO-8859-1: every byte is its code point, in values and in names (which take µ there).
+    const std::string latin =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>" + Desc("<xe:caf\xE9 xe:\xB5s=\"\xFF\"/>");
+    EXPECT_EQ(Parsed(latin), "xe:caf\xC3\xA9 0x100 \"\"\n  xe:\xC2\xB5s 0 \"\xC3\xBF\"\n");
+    // US-ASCII: a byte above 0x7F is refused.
+    const std::string ascii =
+        "<?xml version=\"1.0\" encoding=\"US-ASCII\"?>" + Desc("<xe:a>caf\xE9</xe:a>");
+    TXMPMeta meta;
+    EXPECT_THROW(meta.ParseFromBuffer(ascii.data(), static_cast<XMP_StringLen>(ascii.size())),
+                 XMP_Error);
+}
+
 TEST_F(RdfParse, NamespacesOfTheInputAreRegistered) {
     // "dc" is taken by the standard URI, so the input's second "dc" gets a fresh prefix.
     const std::string text =

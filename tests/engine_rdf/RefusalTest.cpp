@@ -103,9 +103,25 @@ TEST_F(RdfRefusal, EachRefusedInputRaisesItsErrorAndLeavesTheObjectAlone) {
          kXMPErr_BadRDF, "xe:a appears twice"},
         {"the same field twice", Desc("<xe:s rdf:parseType=\"Resource\"><xe:f/><xe:f/></xe:s>"),
          kXMPErr_BadRDF, "xe:f appears twice"},
+        {"the same field twice among many",
+         Desc("<xe:s rdf:parseType=\"Resource\">" +
+              [] {
+                  std::string fields;
+                  for (int i = 0; i < 40; ++i) {
+                      fields += "<xe:f" + std::to_string(i) + "/>";
+                  }
+                  return fields + "<xe:f7/>";
+              }() +
+              "</xe:s>"),
+         kXMPErr_BadRDF, "xe:f7 appears twice"},
         {"rdf:about on an inner rdf:Description",
          Desc("<xe:s><rdf:Description rdf:about=\"\"/></xe:s>"), kXMPErr_BadRDF, "rdf:about"},
         {"a property without namespace", Desc("<plain>1</plain>"), kXMPErr_BadRDF, "no namespace"},
+        {"two packets in one buffer",
+         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + Desc("") +
+             "<?xpacket end=\"w\"?><?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" +
+             Desc("") + "<?xpacket end=\"w\"?>",
+         kXMPErr_BadRDF, "a second packet header after the end of the packet"},
         {"UTF-16 with an unpaired surrogate", std::string("\xFF\xFE<\0\x00\xD8", 6), kXMPErr_BadXML,
          "surrogate"},
         {"UTF-32 cut inside a character", std::string("\0\0\xFE\xFF\0\0\0<\0", 9), kXMPErr_BadXML,
@@ -127,6 +143,53 @@ TEST_F(RdfRefusal, EachRefusedInputRaisesItsErrorAndLeavesTheObjectAlone) {
                 << e.GetErrMsg();
         }
         EXPECT_EQ(TreeText(meta), before);
+    }
+}
+
+// What a lenient XML parser lets through and the engine's reader must not.
+TEST_F(RdfRefusal, MalformedXmlIsRefusedWhereverItStands) {
+    const struct {
+        const char* name;
+        std::string input;
+        const char* message;
+    } cases[] = {
+        {"malformed UTF-8 in a value", Desc("<xe:a>\xC3(</xe:a>"), "line 1, column 427: not well-formed"},
+        {"a control character", Desc("<xe:a xe:f=\"a\x01\"/>"), "invalid token"},
+        {"U+FFFF in a comment", Desc("<!-- \xEF\xBF\xBF -->"), "invalid token"},
+        {"an entity never declared", Desc("<xe:a xe:f=\"&nbsp;\"/>"), "undefined entity"},
+        {"a reference to a non-character", Desc("<xe:a>&#xFFFE;</xe:a>"),
+         "invalid character number"},
+        {"'<' in an attribute value", Desc("<xe:a xe:f=\"a<b\"/>"), "invalid token"},
+        {"an attribute twice", Desc("<xe:a xe:f=\"1\" xe:f=\"2\"/>"), "duplicate attribute"},
+        {"one attribute under two prefixes",
+         Desc("<xe:a xmlns:p=\"urn:p\" xmlns:q=\"urn:p\" p:f=\"1\" q:f=\"2\"/>"),
+         "duplicate attribute"},
+        {"a prefix never declared", Desc("<zz:a>1</zz:a>"), "unbound prefix"},
+        {"a prefix declared empty", Desc("<xe:a xmlns:p=\"\"/>"), "must not undeclare prefix"},
+        {"a second root", Desc("") + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>",
+         "junk after document element"},
+        {"text after the root", Desc("") + "text", "junk after document element"},
+        {"\"]]>\" in text", Desc("<xe:a>a]]>b</xe:a>"), "invalid token"},
+        {"\"--\" in a comment", Desc("<!-- a -- b -->"), "invalid token"},
+        {"an XML declaration not first", " <?xml version=\"1.0\"?>" + Desc(""), "not at start"},
+        {"a malformed XML declaration", "<?xml version=\"1.0\" standalone=\"maybe\"?>" + Desc(""),
+         "XML declaration not well-formed"},
+        {"an unknown encoding", "<?xml version=\"1.0\" encoding=\"EBCDIC\"?>" + Desc(""),
+         "unknown encoding"},
+        {"a name of a character past U+FFFF", Desc("<xe:\xF0\x90\x80\x80>1</xe:\xF0\x90\x80\x80>"),
+         "invalid token"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXMPMeta meta;
+        try {
+            meta.ParseFromBuffer(c.input.data(), static_cast<XMP_StringLen>(c.input.size()));
+            ADD_FAILURE() << "accepted";
+        } catch (const XMP_Error& e) {
+            EXPECT_EQ(e.GetID(), kXMPErr_BadXML) << e.GetErrMsg();
+            EXPECT_NE(std::string(e.GetErrMsg()).find(c.message), std::string::npos)
+                << e.GetErrMsg();
+        }
     }
 }
 

@@ -138,10 +138,10 @@ TEST_F(RdfRoundTrip, ATreeFarDeeperThanTheParserTakesStillSerializes) {
     TXMPMeta meta;
     vxmp::MetaObject& obj = vxmp::Access::Object(meta);
     const std::string* xe = vxmp::Registry::Get().Intern(kXeNS);
-    vxmp::Node* node = obj.FindOrAddSchema(xe)->AddChild(
-        std::make_unique<vxmp::Node>(xe, "deep", kXMP_PropValueIsStruct));
+    vxmp::Node* node =
+        obj.AddChild(obj.FindOrAddSchema(xe), obj.NewNode(xe, "deep", kXMP_PropValueIsStruct));
     for (int i = 0; i < 100000; ++i) {
-        node = node->AddChild(std::make_unique<vxmp::Node>(xe, "n", kXMP_PropValueIsStruct));
+        node = obj.AddChild(node, obj.NewNode(xe, "n", kXMP_PropValueIsStruct));
     }
     const std::string text = Serialized(meta, kXMP_OmitAllFormatting);
     EXPECT_GT(text.size(), 100000u * 20);

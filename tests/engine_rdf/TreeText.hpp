@@ -27,9 +27,11 @@ inline std::string TreeText(const vxmp::MetaObject& obj) {
         bool qualifier;
     };
     std::vector<Item> work;
-    for (auto s = obj.root.children.rbegin(); s != obj.root.children.rend(); ++s) {
-        for (auto p = (*s)->children.rbegin(); p != (*s)->children.rend(); ++p) {
-            work.push_back({p->get(), 0, false});
+    const vxmp::NodeList schemas = obj.Root().Children();
+    for (auto s = schemas.rbegin(); s != schemas.rend(); ++s) {
+        const vxmp::NodeList props = (*s)->Children();
+        for (auto p = props.rbegin(); p != props.rend(); ++p) {
+            work.push_back({*p, 0, false});
         }
     }
     std::string prefix;
@@ -44,14 +46,16 @@ inline std::string TreeText(const vxmp::MetaObject& obj) {
         if (!vxmp::Registry::Get().FindPrefix(it.node->ns, &prefix)) {
             prefix = *it.node->ns;
         }
-        out.append(prefix).append(":").append(it.node->name);
+        out.append(prefix).append(":").append(it.node->Name());
         std::snprintf(hex, sizeof hex, " %#x", it.node->options);
-        out.append(hex).append(" \"").append(it.node->value).append("\"\n");
-        for (auto c = it.node->children.rbegin(); c != it.node->children.rend(); ++c) {
-            work.push_back({c->get(), it.depth + 1, false});
+        out.append(hex).append(" \"").append(it.node->Value()).append("\"\n");
+        const vxmp::NodeList kids = it.node->Children();
+        for (auto c = kids.rbegin(); c != kids.rend(); ++c) {
+            work.push_back({*c, it.depth + 1, false});
         }
-        for (auto q = it.node->qualifiers.rbegin(); q != it.node->qualifiers.rend(); ++q) {
-            work.push_back({q->get(), it.depth + 1, true});
+        const vxmp::NodeList quals = it.node->Qualifiers();
+        for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
+            work.push_back({*q, it.depth + 1, true});
         }
     }
     return out;

@@ -78,7 +78,7 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks notes.txt", 2, "xmptemporal: notes.txt: bad XMP: no XMP packet in 'notes.txt'"},
         {"tracks cut.xmp", 2, "xmptemporal: cut.xmp: bad XML at line 71, column 10"},
         {"tracks doctype.xmp", 2,
-         "xmptemporal: doctype.xmp: bad XML at line 2, column 13: a "
+         "xmptemporal: doctype.xmp: bad XML at line 2, column 1: a "
          "DOCTYPE is not allowed"},
         {"tracks --time frames norate.xmp", 2,
          "xmptemporal: norate.xmp: track 1 ('Cues') has no frame rate; give one with --rate for "

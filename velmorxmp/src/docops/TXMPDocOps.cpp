@@ -101,10 +101,7 @@ void CopyContentInto(const TXMPMeta& source, TXMPMeta* dest) {
     std::shared_ptr<vxmp::MetaObject> copy = vxmp::Access::Object(source).Clone();
     vxmp::MetaObject& to = vxmp::Access::Object(*dest);
     to.aboutURI = std::move(copy->aboutURI);
-    to.root.children.swap(copy->root.children);  // the old content goes with the copy
-    for (vxmp::NodePtr& schema : to.root.children) {
-        schema->parent = &to.root;
-    }
+    to.SwapTree(*copy);  // the old content goes with the copy
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //
 // The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
 
+#include <functional>
 #include <new>
 #include <string>
 #include <string_view>
@@ -38,8 +39,17 @@ void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options
 // in only once complete (where the file system offers it), or one under a temporary name.
 enum class TempFile { Unnamed, Named };
 
-// Writes bytes to the file at path, atomically (see SerializeToFile). `preferred` is for tests:
-// Named forces the temporary name even where an unnamed file is possible.
+// Takes the pieces of a file's new content in order.
+using Sink = std::function<void(std::string_view piece)>;
+// Makes a file's new content, handing it to the sink piece by piece; what it raises leaves
+// the old file as it was.
+using Producer = std::function<void(const Sink& sink)>;
+
+// Writes what `produce` makes to the file at path, atomically (see SerializeToFile), without
+// holding the whole of it. `preferred` is for tests: Named forces the temporary name even
+// where an unnamed file is possible.
+void ReplaceFile(const std::string& path, const Producer& produce,
+                 TempFile preferred = TempFile::Unnamed);
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  TempFile preferred = TempFile::Unnamed);
 

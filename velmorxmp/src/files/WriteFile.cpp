@@ -22,6 +22,9 @@
 #include "common/Guard.hpp"
 #include "files/Files.hpp"
 #include "formats/Source.hpp"
+#include "meta/Access.hpp"
+#include "rdf/Rdf.hpp"
+#include "tree/Registry.hpp"
 
 namespace vxmp::files {
 
@@ -127,9 +130,16 @@ void KeepAttributes(int fd, const struct stat* old) {
     (void)::fchmod(fd, old->st_mode & 07777);
 }
 
-// Writes, keeps attributes and syncs the file fd; 0 or an errno.
-int Fill(int fd, std::string_view bytes, const struct stat* old) {
-    if (const int err = WriteAll(fd, bytes); err != 0) {
+// Writes what `produce` makes, keeps attributes and syncs the file fd; 0 or an errno. What
+// `produce` raises goes to the caller.
+int Fill(int fd, const Producer& produce, const struct stat* old) {
+    int err = 0;
+    produce([&](std::string_view piece) {
+        if (err == 0) {
+            err = WriteAll(fd, piece);
+        }
+    });
+    if (err != 0) {
         return err;
     }
     KeepAttributes(fd, old);
@@ -172,6 +182,11 @@ std::string TempName(std::string_view name) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view bytes, TempFile preferred) {
+    ReplaceFile(
+        path, [bytes](const Sink& sink) { sink(bytes); }, preferred);
+}
+
+void ReplaceFile(const std::string& path, const Producer& produce, TempFile preferred) {
     const Target t = Resolve(path);
     const std::string shown =
         t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";
@@ -209,7 +224,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
                 FileError("write", path, err);
             }
         } else {
-            err = Fill(fd.fd, bytes, old);
+            err = Fill(fd.fd, produce, old);  // raised: the unnamed file goes with its descriptor
             if (err != 0) {
                 FileError("write", path, err);
             }
@@ -232,7 +247,13 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
         if (fd.fd < 0) {
             FileError("write", path, errno);
         }
-        err = Fill(fd.fd, bytes, old);
+        try {
+            err = Fill(fd.fd, produce, old);
+        } catch (...) {
+            (void)fd.Close();
+            ::unlinkat(folder.fd, temp.c_str(), 0);
+            throw;
+        }
         const int closed = fd.Close();
         if (err == 0) {
             err = closed;
@@ -263,9 +284,16 @@ void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
         vxmp::files::NamingTheFile("writing", filePath, [&] {
-            std::string text;
-            SerializeToBuffer(&text, options, padding);
-            vxmp::files::ReplaceFile(filePath, text);
+            vxmp::Registry::Get().RequireInitialized();
+            const vxmp::MetaObject& obj = vxmp::Access::Object(*this);
+            vxmp::rdf::SerializeFormat format;
+            format.options = options;
+            format.padding = padding;
+            // The packet goes to the file as the serializer makes it: a large object is saved
+            // without a second copy of its text.
+            vxmp::files::ReplaceFile(filePath, [&](const vxmp::files::Sink& sink) {
+                vxmp::rdf::Serialize(obj, format, sink);
+            });
         });
     });
 }

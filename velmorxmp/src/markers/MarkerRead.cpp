@@ -18,11 +18,10 @@
 namespace {
 
 using vxmp::Node;
-using vxmp::NodePtr;
 
 constexpr XMP_Uns32 kNoField = kXMP_MarkerTextCount;
 
-XMP_Uns32 FieldIndex(const std::string& name) {
+XMP_Uns32 FieldIndex(std::string_view name) {
     for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
         if (vxmp::detail::kMarkerFieldNames[f] == name) {
             return f;
@@ -33,26 +32,24 @@ XMP_Uns32 FieldIndex(const std::string& name) {
 
 // A reference to a node's value; empty values give no text.
 bool TextOf(const Node& node, XMP_MarkerText* text) {
-    if (node.value.empty()) {
+    const vxmp::Text value = node.Value();
+    if (value.empty()) {
         return false;
     }
-    if (node.value.size() > UINT32_MAX) {
-        throw XMP_Error(kXMPErr_LimitExceeded, "marker read: a text longer than 4 GiB");
-    }
-    *text = {node.value.c_str(), static_cast<XMP_Uns32>(node.value.size()), 0};
+    *text = {value.c_str(), static_cast<XMP_Uns32>(value.size()), 0};
     return true;
 }
 
 // How far ahead the walks over a marker array ask for nodes: far enough to cover a memory
 // round trip, near enough that the lines are still cached when their turn comes.
-constexpr size_t kAhead = 8;
+constexpr size_t kAhead = 16;
 
 XMP_Uns32 CountStructs(const Node& array) {
     XMP_Uns32 n = 0;
-    const std::vector<NodePtr>& items = array.children;
+    const vxmp::NodeList items = array.Children();
     for (size_t i = 0; i < items.size(); ++i) {
         if (i + kAhead < items.size()) {
-            __builtin_prefetch(items[i + kAhead].get());
+            __builtin_prefetch(items[i + kAhead]);
         }
         n += items[i]->IsStruct() ? 1 : 0;
     }
@@ -62,8 +59,8 @@ XMP_Uns32 CountStructs(const Node& array) {
 // The field nodes of a marker item, asked for before the item's turn: a large array's
 // nodes are spread over more memory than the caches hold.
 void PrefetchFields(const Node& item) {
-    for (const NodePtr& field : item.children) {
-        const char* p = reinterpret_cast<const char*>(field.get());
+    for (const Node* field : item.Children()) {
+        const char* p = reinterpret_cast<const char*>(field);
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
     }
@@ -84,17 +81,17 @@ void FillParams(const Node& params, void* record, const std::string* dm,
         throw XMP_Error(kXMPErr_CallbackFailed, "marker read: the parameter callback gave no " +
                                                     std::to_string(n) + " entries");
     }
-    for (const NodePtr& item : params.children) {
+    for (const Node* item : params.Children()) {
         if (!item->IsStruct()) {
             continue;
         }
-        for (const NodePtr& field : item->children) {
+        for (const Node* field : item->Children()) {
             if (field->ns != dm || !field->IsSimple()) {
                 continue;
             }
-            if (field->name == "key") {
+            if (field->Name() == "key") {
                 TextOf(*field, &entry->key);
-            } else if (field->name == "value") {
+            } else if (field->Name() == "value") {
                 TextOf(*field, &entry->value);
             }
         }
@@ -104,12 +101,12 @@ void FillParams(const Node& params, void* record, const std::string* dm,
 
 void FillRecord(const Node& marker, unsigned char* record, const std::string* dm,
                 XMP_AppendMarkerParamsProc appendParams) {
-    for (const NodePtr& field : marker.children) {
+    for (const Node* field : marker.Children()) {
         if (field->ns != dm) {
             continue;
         }
         if (field->IsArray()) {
-            if (field->name == "cuePointParams") {
+            if (field->Name() == "cuePointParams") {
                 FillParams(*field, record, dm, appendParams);
             }
             continue;
@@ -117,7 +114,7 @@ void FillRecord(const Node& marker, unsigned char* record, const std::string* dm
         if (!field->IsSimple()) {
             continue;
         }
-        XMP_Uns32 f = FieldIndex(field->name);
+        XMP_Uns32 f = FieldIndex(field->Name());
         XMP_MarkerText text;
         if (f != kNoField && TextOf(*field, &text)) {
             vxmp::detail::StoreText(record, f, text);
@@ -173,7 +170,7 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
                     "marker read: the record callback gave no " + std::to_string(n) + " records");
             }
             unsigned char* record = static_cast<unsigned char*>(first);
-            const std::vector<NodePtr>& items = array->children;
+            const vxmp::NodeList items = array->Children();
             for (size_t i = 0; i < items.size(); ++i) {
                 if (i + kAhead < items.size()) {
                     PrefetchFields(*items[i + kAhead]);

@@ -43,14 +43,14 @@ void CheckText(const XMP_MarkerText& t, XMP_Uns32 record, std::string_view field
 }
 
 // A simple field with the text; nothing when the text is empty.
-void AddTextField(Node* parent, const std::string* dm, std::string_view name,
+void AddTextField(vxmp::MetaObject& obj, Node* parent, const std::string* dm, std::string_view name,
                   const XMP_MarkerText& t) {
     if (!HasText(t)) {
         return;
     }
-    NodePtr field = std::make_unique<Node>(dm, std::string(name));
-    field->value.assign(t.ptr, t.len);
-    parent->AddChild(std::move(field));
+    NodePtr field = obj.NewNodeNamed(dm, vxmp::Text(name.data(), name.size()));
+    obj.SetValue(field.get(), std::string_view(t.ptr, t.len));
+    obj.AddChild(parent, std::move(field));
 }
 
 const XMP_MarkerParam* CallGetParams(XMP_GetMarkerParamsProc getParams, const void* record,
@@ -72,60 +72,66 @@ const XMP_MarkerParam* CallGetParams(XMP_GetMarkerParamsProc getParams, const vo
 }
 
 // xmpDM:cuePointParams: a Seq of key/value structs, one per entry, in entry order.
-NodePtr BuildParams(const std::string* rdf, const std::string* dm, const XMP_MarkerParam* first,
-                    XMP_Uns32 count, XMP_Uns32 record) {
-    NodePtr params = std::make_unique<Node>(dm, "cuePointParams", kXMP_ArraySeq);
-    params->children.reserve(count);
+NodePtr BuildParams(vxmp::MetaObject& obj, const std::string* rdf, const std::string* dm,
+                    const XMP_MarkerParam* first, XMP_Uns32 count, XMP_Uns32 record) {
+    NodePtr params = obj.NewNodeNamed(dm, vxmp::Text("cuePointParams", 14), kXMP_ArraySeq);
+    obj.ReserveChildren(params.get(), count);
     for (XMP_Uns32 j = 0; j < count; ++j) {
         XMP_MarkerParam entry;
         std::memcpy(&entry, first + j, sizeof entry);
         CheckText(entry.key, record, "key");
         CheckText(entry.value, record, "value");
-        NodePtr item = std::make_unique<Node>(rdf, "li", kXMP_PropValueIsStruct);
-        AddTextField(item.get(), dm, "key", entry.key);
-        AddTextField(item.get(), dm, "value", entry.value);
-        params->AddChild(std::move(item));
+        NodePtr item = obj.NewNodeNamed(rdf, vxmp::Text("li", 2), kXMP_PropValueIsStruct);
+        AddTextField(obj, item.get(), dm, "key", entry.key);
+        AddTextField(obj, item.get(), dm, "value", entry.value);
+        obj.AddChild(params.get(), std::move(item));
     }
     return params;
 }
 
 // One Marker struct, fields in the order of the Marker type: the eight texts up to
 // cuePointType, then cuePointParams, then speaker and probability.
-NodePtr BuildMarker(const std::string* rdf, const std::string* dm, const unsigned char* record,
-                    XMP_Uns32 index, XMP_GetMarkerParamsProc getParams) {
+NodePtr BuildMarker(vxmp::MetaObject& obj, const std::string* rdf, const std::string* dm,
+                    const unsigned char* record, XMP_Uns32 index,
+                    XMP_GetMarkerParamsProc getParams) {
     XMP_MarkerText texts[kXMP_MarkerTextCount];
     for (XMP_Uns32 f = 0; f < kXMP_MarkerTextCount; ++f) {
         texts[f] = vxmp::detail::LoadText(record, f);
         CheckText(texts[f], index, kMarkerFieldNames[f]);
     }
-    NodePtr item = std::make_unique<Node>(rdf, "li", kXMP_PropValueIsStruct);
-    item->children.reserve(kXMP_MarkerTextCount + 1);
+    NodePtr item = obj.NewNodeNamed(rdf, vxmp::Text("li", 2), kXMP_PropValueIsStruct);
+    std::size_t fields = 0;
+    for (const XMP_MarkerText& t : texts) {
+        fields += HasText(t) ? 1 : 0;
+    }
+    obj.ReserveChildren(item.get(), fields + (getParams ? 1 : 0));
     for (XMP_Uns32 f = kXMP_MarkerStartTime; f <= kXMP_MarkerCuePointType; ++f) {
-        AddTextField(item.get(), dm, kMarkerFieldNames[f], texts[f]);
+        AddTextField(obj, item.get(), dm, kMarkerFieldNames[f], texts[f]);
     }
     if (getParams) {
         XMP_Uns32 count = 0;
         const XMP_MarkerParam* first = CallGetParams(getParams, record, index, &count);
         if (count != 0) {
-            item->AddChild(BuildParams(rdf, dm, first, count, index));
+            obj.AddChild(item.get(), BuildParams(obj, rdf, dm, first, count, index));
         }
     }
-    AddTextField(item.get(), dm, kMarkerFieldNames[kXMP_MarkerSpeaker], texts[kXMP_MarkerSpeaker]);
-    AddTextField(item.get(), dm, kMarkerFieldNames[kXMP_MarkerProbability],
+    AddTextField(obj, item.get(), dm, kMarkerFieldNames[kXMP_MarkerSpeaker],
+                 texts[kXMP_MarkerSpeaker]);
+    AddTextField(obj, item.get(), dm, kMarkerFieldNames[kXMP_MarkerProbability],
                  texts[kXMP_MarkerProbability]);
     return item;
 }
 
 // The node becomes an ordered array holding exactly the new items; its own qualifiers stay.
-void ReplaceArray(Node* array, std::vector<NodePtr>* items) {
+void ReplaceArray(vxmp::MetaObject& obj, Node* array, std::vector<NodePtr>* items) {
     constexpr XMP_OptionBits kKept =
         kXMP_PropIsQualifier | kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropHasType;
-    array->value.clear();
+    obj.SetValue(array, std::string_view());
+    obj.ClearChildren(array);
     array->options = (array->options & kKept) | kXMP_ArraySeq;
-    array->children.clear();
-    array->children.reserve(items->size());
+    obj.ReserveChildren(array, items->size());
     for (NodePtr& item : *items) {
-        array->AddChild(std::move(item));
+        obj.AddChild(array, std::move(item));
     }
 }
 
@@ -165,10 +171,10 @@ void XMP_WriteMarkers(TXMPMeta* meta, const char* schemaNS, const char* arrayPat
             items.reserve(count);
             const unsigned char* record = static_cast<const unsigned char*>(firstRecord);
             for (XMP_Uns32 k = 0; k < count; ++k, record += recordSize) {
-                items.push_back(BuildMarker(rdf, dm, record, k, getParams));
+                items.push_back(BuildMarker(obj, rdf, dm, record, k, getParams));
             }
             Node* array = vxmp::FindOrCreateNode(obj, schemaNS, arrayPath, kXMP_ArraySeq);
-            ReplaceArray(array, &items);
+            ReplaceArray(obj, array, &items);
         } catch (const std::bad_alloc&) {
             throw XMP_Error(kXMPErr_NoMemory, "marker write: out of memory for " +
                                                   std::to_string(count) + " markers");

@@ -39,7 +39,7 @@ Node* FindArray(const char* call, const MetaObject& obj, const char* schemaNS,
     return node;
 }
 
-NodePtr MakeItem(const char* call, const char* value, XMP_OptionBits form) {
+NodePtr MakeItem(MetaObject& obj, const char* call, const char* value, XMP_OptionBits form) {
     if (!value && (form & kXMP_PropCompositeMask) == 0) {
         value = "";
     }
@@ -47,9 +47,9 @@ NodePtr MakeItem(const char* call, const char* value, XMP_OptionBits form) {
         throw XMP_Error(kXMPErr_BadOptions,
                         std::string(call) + ": an item value with a struct or array form");
     }
-    NodePtr item = std::make_unique<Node>(Registry::Get().RdfURI(), "li", form);
+    NodePtr item = obj.NewNodeNamed(Registry::Get().RdfURI(), Text("li", 2), form);
     if (value) {
-        item->value = value;
+        obj.SetValue(item.get(), value);
     }
     return item;
 }
@@ -69,12 +69,12 @@ bool TXMPMeta::GetArrayItem(const char* schemaNS, const char* arrayName, XMP_Ind
         vxmp::CheckIndex("GetArrayItem", arrayName, itemIndex);
         const Node* array =
             vxmp::FindArray("GetArrayItem", Bound(obj_, "GetArrayItem"), schemaNS, arrayName);
-        if (!array || array->children.empty() ||
-            (itemIndex != -1 && static_cast<size_t>(itemIndex) > array->children.size())) {
+        if (!array || array->Children().empty() ||
+            (itemIndex != -1 && static_cast<size_t>(itemIndex) > array->Children().size())) {
             return false;
         }
         const Node& item =
-            itemIndex == -1 ? *array->children.back() : *array->children[itemIndex - 1];
+            itemIndex == -1 ? *array->Children().back() : *array->Children()[itemIndex - 1];
         vxmp::Report(item, itemValue, options);
         return true;
     });
@@ -94,12 +94,13 @@ void TXMPMeta::SetArrayItem(const char* schemaNS, const char* arrayName, XMP_Ind
         if (itemValue) {
             vxmp::CheckXmlText(call, "the item value", itemValue);
         }
-        Node* array = vxmp::FindArray(call, Bound(obj_, call), schemaNS, arrayName);
+        vxmp::MetaObject& obj = Bound(obj_, call);
+        Node* array = vxmp::FindArray(call, obj, schemaNS, arrayName);
         if (!array) {
             throw XMP_Error(kXMPErr_BadXMP,
                             std::string("SetArrayItem: no array '") + arrayName + "'");
         }
-        const size_t count = array->children.size();
+        const size_t count = array->Children().size();
         size_t pos = itemIndex == -1 ? count : static_cast<size_t>(itemIndex);  // 1-based
         if (itemIndex == -1 && count == 0 && where != kXMP_InsertAfterItem) {
             vxmp::OutOfRange(call, arrayName, itemIndex, count);
@@ -108,20 +109,18 @@ void TXMPMeta::SetArrayItem(const char* schemaNS, const char* arrayName, XMP_Ind
             vxmp::OutOfRange(call, arrayName, itemIndex, count);
         }
         if (where == 0 && pos <= count) {
-            Node* item = array->children[pos - 1].get();
+            Node* item = array->Children()[pos - 1];
             std::string path = vxmp::ItemPath(call, arrayName, static_cast<XMP_Index>(pos));
             if (!itemValue && (form & kXMP_PropCompositeMask) == 0) {
                 throw XMP_Error(kXMPErr_BadParam,
                                 "SetArrayItem: null itemValue for '" + path + "'");
             }
-            vxmp::AssignValue(call, path.c_str(), item, false, itemValue, form);
+            vxmp::AssignValue(obj, call, path.c_str(), item, false, itemValue, form);
             return;
         }
-        vxmp::NodePtr item = vxmp::MakeItem(call, itemValue, form);
+        vxmp::NodePtr item = vxmp::MakeItem(obj, call, itemValue, form);
         size_t at = where == kXMP_InsertBeforeItem ? pos - 1 : std::min(pos, count);  // 0-based
-        item->parent = array;
-        array->children.insert(array->children.begin() + static_cast<std::ptrdiff_t>(at),
-                               std::move(item));
+        obj.InsertChild(array, at, std::move(item));
     });
 }
 
@@ -140,8 +139,8 @@ void TXMPMeta::AppendArrayItem(const char* schemaNS, const char* arrayName,
         if (itemValue) {
             vxmp::CheckXmlText(call, "the item value", itemValue);
         }
-        vxmp::NodePtr item = vxmp::MakeItem(call, itemValue, itemForm);
         vxmp::MetaObject& obj = Bound(obj_, call);
+        vxmp::NodePtr item = vxmp::MakeItem(obj, call, itemValue, itemForm);
         Node* array = vxmp::FindArray(call, obj, schemaNS, arrayName);
         if (!array) {
             if (arrayForm == 0) {
@@ -154,7 +153,7 @@ void TXMPMeta::AppendArrayItem(const char* schemaNS, const char* arrayName,
             throw XMP_Error(kXMPErr_BadXMP, std::string(call) + ": '" + arrayName +
                                                 "' exists with another array form");
         }
-        array->AddChild(std::move(item));
+        obj.AddChild(array, std::move(item));
     });
 }
 
@@ -168,12 +167,12 @@ void TXMPMeta::DeleteArrayItem(const char* schemaNS, const char* arrayName, XMP_
         if (!array) {
             return;
         }
-        const size_t count = array->children.size();
+        const size_t count = array->Children().size();
         if (count == 0 || (itemIndex != -1 && static_cast<size_t>(itemIndex) > count)) {
             vxmp::OutOfRange(call, arrayName, itemIndex, count);
         }
         size_t at = itemIndex == -1 ? count - 1 : static_cast<size_t>(itemIndex) - 1;
-        array->children.erase(array->children.begin() + static_cast<std::ptrdiff_t>(at));
+        obj.DeleteChild(array, at);
     });
 }
 
@@ -182,6 +181,6 @@ XMP_Index TXMPMeta::CountArrayItems(const char* schemaNS, const char* arrayName)
         vxmp::NeedProperty("CountArrayItems", schemaNS, arrayName, "arrayName");
         const Node* array =
             vxmp::FindArray("CountArrayItems", Bound(obj_, "CountArrayItems"), schemaNS, arrayName);
-        return array ? static_cast<XMP_Index>(array->children.size()) : 0;
+        return array ? static_cast<XMP_Index>(array->Children().size()) : 0;
     });
 }

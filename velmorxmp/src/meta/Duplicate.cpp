@@ -37,56 +37,46 @@ bool WholeObject(const char* ns, const char* root, const char* nsArg, const char
 }
 
 // Puts child into parent, replacing a child (or qualifier) of the same name.
-void PutNamed(Node* parent, NodePtr child, bool qualifier) {
-    std::vector<NodePtr>& list = qualifier ? parent->qualifiers : parent->children;
-    for (NodePtr& slot : list) {
-        if (slot->ns == child->ns && slot->name == child->name) {
-            child->parent = parent;
-            if (qualifier) {
-                child->options |= kXMP_PropIsQualifier;
-            }
-            slot = std::move(child);
-            return;
-        }
-    }
+void PutNamed(vxmp::MetaObject& obj, Node* parent, NodePtr child, bool qualifier) {
     if (qualifier) {
-        parent->AddQualifier(std::move(child));
-    } else {
-        parent->AddChild(std::move(child));
+        if (Node* same = parent->FindQualifier(child->ns, child->Name())) {
+            obj.ReplaceQualifier(parent, parent->QualifierPosition(same), std::move(child));
+        } else {
+            obj.AddQualifier(parent, std::move(child));
+        }
+        return;
     }
-}
-
-// Gives `to` the value, form, children and qualifiers of `from`.
-void TakeContent(Node* to, Node* from) {
-    to->value = std::move(from->value);
-    to->options = (from->options & ~kXMP_PropIsQualifier) | (to->options & kXMP_PropIsQualifier);
-    to->children = std::move(from->children);
-    to->qualifiers = std::move(from->qualifiers);
-    for (NodePtr& c : to->children)
-        c->parent = to;
-    for (NodePtr& q : to->qualifiers)
-        q->parent = to;
+    if (Node* same = parent->FindChild(child->ns, child->Name())) {
+        obj.ReplaceChild(parent, parent->ChildPosition(same), std::move(child));
+    } else {
+        obj.AddChild(parent, std::move(child));
+    }
 }
 
 // Adds `from` to an existing `to` of the same form: fields by name, items at the end, a
 // simple value replaced; qualifiers by name.
-void MergeContent(Node* to, Node* from) {
+void MergeContent(vxmp::MetaObject& obj, Node* to, NodePtr from) {
     if (to->IsSimple()) {
-        to->value = std::move(from->value);
+        obj.SetValue(to, from->Value());
         to->options = (to->options & ~kXMP_PropValueIsURI) | (from->options & kXMP_PropValueIsURI);
     }
-    for (NodePtr& c : from->children) {
-        if (to->IsArray()) {
-            to->AddChild(std::move(c));
-        } else {
-            PutNamed(to, std::move(c), false);
-        }
+    if (to->IsArray()) {
+        obj.MoveChildren(to, from.get());
     }
-    for (NodePtr& q : from->qualifiers) {
-        PutNamed(to, std::move(q), true);
+    std::vector<NodePtr> fields;
+    while (!from->Children().empty()) {
+        fields.push_back(obj.TakeChild(from.get(), from->Children().size() - 1));
     }
-    from->children.clear();
-    from->qualifiers.clear();
+    for (auto f = fields.rbegin(); f != fields.rend(); ++f) {
+        PutNamed(obj, to, std::move(*f), false);
+    }
+    std::vector<NodePtr> quals;
+    while (!from->Qualifiers().empty()) {
+        quals.push_back(obj.TakeQualifier(from.get(), from->Qualifiers().size() - 1));
+    }
+    for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
+        PutNamed(obj, to, std::move(*q), true);
+    }
 }
 
 XMP_OptionBits Form(const Node& n) {
@@ -98,15 +88,15 @@ bool SameForm(const Node& a, const Node& b) {
 }
 
 void EraseProperties(vxmp::MetaObject& obj) {
-    obj.root.children.clear();
+    obj.ClearChildren(&obj.Root());
 }
 
-// Every top-level property of obj, copied.
-std::vector<NodePtr> CopyTopLevel(const vxmp::MetaObject& obj) {
+// Every top-level property of `from`, copied into `to`, not yet in its tree.
+std::vector<NodePtr> CopyTopLevel(vxmp::MetaObject& to, const vxmp::MetaObject& from) {
     std::vector<NodePtr> out;
-    for (const NodePtr& schema : obj.root.children) {
-        for (const NodePtr& prop : schema->children) {
-            out.push_back(prop->Clone());
+    for (const Node* schema : from.Root().Children()) {
+        for (const Node* prop : schema->Children()) {
+            out.push_back(to.Copy(*prop));
         }
     }
     return out;
@@ -116,7 +106,7 @@ void PutTopLevel(vxmp::MetaObject& obj, std::vector<NodePtr> props) {
     for (NodePtr& p : props) {
         p->options &= ~kXMP_PropIsQualifier;
         Node* schema = obj.FindOrAddSchema(p->ns);
-        PutNamed(schema, std::move(p), false);
+        PutNamed(obj, schema, std::move(p), false);
     }
 }
 
@@ -147,7 +137,7 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
         const bool toAll = WholeObject(destNS, destRoot, "destNS", "destRoot");
 
         if (fromAll) {
-            std::vector<NodePtr> props = CopyTopLevel(from);
+            std::vector<NodePtr> props = CopyTopLevel(to, from);
             if (toAll) {
                 if (deleteExisting)
                     EraseProperties(to);
@@ -157,7 +147,7 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
             // Every top-level property becomes a field of the destination struct.
             Node* node = vxmp::FindNode(to, destNS, destRoot);
             if (node && !node->IsStruct() && !deleteExisting &&
-                !(node->IsSimple() && node->value.empty() && node->children.empty())) {
+                !(node->IsSimple() && node->Value().empty() && node->Children().empty())) {
                 throw XMP_Error(kXMPErr_BadXMP, std::string(kCall) + ": destination '" + destRoot +
                                                     "' is not a struct");
             }
@@ -165,13 +155,13 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
                 node = vxmp::FindOrCreateNode(to, destNS, destRoot, kXMP_PropValueIsStruct);
             }
             if (deleteExisting || !node->IsStruct()) {
-                node->children.clear();
-                node->value.clear();
+                to.ClearChildren(node);
+                to.SetValue(node, std::string_view());
                 node->options = (node->options & ~(kXMP_PropCompositeMask | kXMP_PropValueIsURI)) |
                                 kXMP_PropValueIsStruct;
             }
             for (NodePtr& p : props) {
-                PutNamed(node, std::move(p), false);
+                PutNamed(to, node, std::move(p), false);
             }
             return;
         }
@@ -188,8 +178,8 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
                                                     "' is not a struct");
             }
             std::vector<NodePtr> fields;
-            for (const NodePtr& f : src->children) {
-                fields.push_back(f->Clone());
+            for (const Node* f : src->Children()) {
+                fields.push_back(to.Copy(*f));
             }
             if (deleteExisting)
                 EraseProperties(to);
@@ -197,7 +187,7 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
             return;
         }
 
-        NodePtr copy = src->Clone();
+        NodePtr copy = to.Copy(*src);
         Node* node = vxmp::FindNode(to, destNS, destRoot);
         if (node && !deleteExisting && !SameForm(*node, *copy)) {
             throw XMP_Error(kXMPErr_BadXMP, std::string(kCall) + ": destination '" + destRoot +
@@ -206,16 +196,16 @@ void TXMPMeta::DuplicateSubtree(const TXMPMeta& source, TXMPMeta* dest, const ch
         }
         if (!node) {
             node = vxmp::FindOrCreateNode(to, destNS, destRoot, Form(*copy));
-            TakeContent(node, copy.get());
+            to.TakeContent(node, std::move(copy));
         } else if (deleteExisting) {
-            TakeContent(node, copy.get());
+            to.TakeContent(node, std::move(copy));
         } else {
-            MergeContent(node, copy.get());
+            MergeContent(to, node, std::move(copy));
         }
         if (node->options & kXMP_PropIsQualifier) {
             // A qualifier stays simple and unqualified whatever was copied onto it.
-            node->children.clear();
-            node->qualifiers.clear();
+            to.ClearChildren(node);
+            to.ClearQualifiers(node);
             node->options &= kXMP_PropIsQualifier | kXMP_PropValueIsURI;
         }
     });

@@ -3,6 +3,7 @@
 
 #include <velmorxmp/TXMPIterator.hpp>
 
+#include <deque>
 #include <vector>
 
 #include "common/Guard.hpp"
@@ -14,7 +15,7 @@
 namespace vxmp {
 
 struct IterEntry {
-    const std::string* schema = nullptr;
+    const std::string* schema = nullptr;  // in IterState::schemas
     std::string path;
     std::string value;
     XMP_OptionBits options = 0;
@@ -25,6 +26,8 @@ struct IterEntry {
 
 struct IterState {
     std::shared_ptr<MetaObject> keep;  // the object stays alive while iterated
+    // The schema URIs of the walk, copied: the object may change and drop its namespaces.
+    std::deque<std::string> schemas;
     std::vector<IterEntry> entries;
     size_t next = 0;
     size_t last = SIZE_MAX;  // entry last returned
@@ -35,7 +38,7 @@ namespace {
 std::string Qualified(const Node& n) {
     std::string prefix;
     Registry::Get().FindPrefix(n.ns, &prefix);
-    return prefix + ":" + n.name;
+    return prefix + ":" + n.Name();
 }
 
 class Snapshot {
@@ -62,15 +65,15 @@ class Snapshot {
             Frame& f = stack.back();
             const Node& n = *f.node;
             const bool prune = justChildren && f.depth >= 1;
-            const size_t quals = omitQuals || prune ? 0 : n.qualifiers.size();
-            const size_t children = prune ? 0 : n.children.size();
+            const size_t quals = omitQuals || prune ? 0 : n.Qualifiers().size();
+            const size_t children = prune ? 0 : n.Children().size();
             if (f.next >= quals + children) {
                 s_->entries[f.entry].subtreeEnd = s_->entries.size();
                 stack.pop_back();
                 continue;
             }
             const size_t k = f.next++;
-            const Node& child = k < quals ? *n.qualifiers[k] : *n.children[k - quals];
+            const Node& child = k < quals ? *n.Qualifiers()[k] : *n.Children()[k - quals];
             std::string step;
             if (k < quals) {
                 step = "?" + Qualified(child);
@@ -101,9 +104,9 @@ class Snapshot {
         IterEntry e;
         e.schema = schema;
         e.path = (options_ & kXMP_IterJustLeafName) ? leafName : path;
-        e.value = n.value;
+        e.value = n.Value().str();
         e.options = n.options;
-        const bool leaf = n.children.empty() && !(n.options & kXMP_SchemaNode);
+        const bool leaf = n.Children().empty() && !(n.options & kXMP_SchemaNode);
         e.visible = !((options_ & kXMP_IterJustChildren) && depth != 1) &&
                     !((options_ & kXMP_IterJustLeafNodes) && !leaf);
         s_->entries.push_back(std::move(e));
@@ -137,24 +140,26 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
     if (schemaNS == nullptr || *schemaNS == '\0') {
         // The whole object: the root is the start and is not reported; schemas are depth 1.
         std::vector<size_t> schemas;
-        for (const NodePtr& schema : obj.root.children) {
+        for (const Node* schema : obj.Root().Children()) {
             schemas.push_back(state->entries.size());
-            snap.Add(*schema, schema->ns, std::string(), std::string(), 1);
+            state->schemas.push_back(*schema->ns);
+            snap.Add(*schema, &state->schemas.back(), std::string(), std::string(), 1);
         }
         for (size_t e : schemas) {
             state->entries[e].siblingsEnd = state->entries.size();
         }
         return state;
     }
-    const std::string* uri = reg.Intern(schemaNS);
-    std::string prefix;
-    if (!reg.FindPrefix(uri, &prefix)) {
+    const std::string* uri = reg.FindRegistered(schemaNS);
+    if (uri == nullptr) {
         throw XMP_Error(kXMPErr_BadSchema, std::string("TXMPIterator: schemaNS '") + schemaNS +
                                                "' is not a registered namespace");
     }
+    state->schemas.push_back(*uri);
+    const std::string* schemaCopy = &state->schemas.back();
     if (propName == nullptr || *propName == '\0') {
         if (const Node* schema = obj.FindSchema(uri)) {
-            snap.Add(*schema, uri, std::string(), std::string(), 0);
+            snap.Add(*schema, schemaCopy, std::string(), std::string(), 0);
             state->entries.front().siblingsEnd = state->entries.size();
         }
         return state;
@@ -170,17 +175,12 @@ std::shared_ptr<IterState> Build(const TXMPMeta& meta, const char* schemaNS, con
             leaf = "?" + Qualified(*start);
         } else if (start->parent && start->parent->IsArray()) {
             const Node& array = *start->parent;
-            for (size_t i = 0; i < array.children.size(); ++i) {
-                if (array.children[i].get() == start) {
-                    leaf = "[" + std::to_string(i + 1) + "]";
-                    break;
-                }
-            }
+            leaf = "[" + std::to_string(array.ChildPosition(start) + 1) + "]";
         } else {
             leaf = Qualified(*start);
         }
         // Full paths below the start are written from the path the caller gave.
-        snap.Add(*start, uri, propName, leaf, 0);
+        snap.Add(*start, schemaCopy, propName, leaf, 0);
         state->entries.front().siblingsEnd = state->entries.size();
     }
     return state;

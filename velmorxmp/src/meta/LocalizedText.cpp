@@ -19,13 +19,13 @@ namespace {
 const char kDefaultLang[] = "x-default";
 
 const Node* LangQualifier(const Node& item) {
-    const Node* q = item.qualifiers.empty() ? nullptr : item.qualifiers.front().get();
-    return q && q->ns == vxmp::Registry::Get().XmlURI() && q->name == "lang" ? q : nullptr;
+    const Node* q = item.Qualifiers().empty() ? nullptr : item.Qualifiers().front();
+    return q && q->ns == vxmp::Registry::Get().XmlURI() && q->Name() == "lang" ? q : nullptr;
 }
 
 std::string_view LangOf(const Node& item) {
     const Node* q = LangQualifier(item);
-    return q ? std::string_view(q->value) : std::string_view();
+    return q ? std::string_view(q->Value()) : std::string_view();
 }
 
 std::string Lower(const char* lang) {
@@ -39,9 +39,9 @@ std::string Lower(const char* lang) {
 }
 
 Node* FindLang(const Node& array, std::string_view lang) {
-    for (const vxmp::NodePtr& item : array.children) {
+    for (Node* item : array.Children()) {
         if (vxmp::SameLang(LangOf(*item), lang)) {
-            return item.get();
+            return item;
         }
     }
     return nullptr;
@@ -49,24 +49,25 @@ Node* FindLang(const Node& array, std::string_view lang) {
 
 // The generic language matches itself and its regional forms ("en" matches "en-GB").
 Node* FindGeneric(const Node& array, std::string_view generic) {
-    for (const vxmp::NodePtr& item : array.children) {
+    for (Node* item : array.Children()) {
         std::string_view lang = LangOf(*item);
         if (vxmp::SameLang(lang, generic) ||
             (lang.size() > generic.size() && lang[generic.size()] == '-' &&
              vxmp::SameLang(lang.substr(0, generic.size()), generic))) {
-            return item.get();
+            return item;
         }
     }
     return nullptr;
 }
 
-vxmp::NodePtr MakeLangItem(const std::string& lang, const char* value, XMP_OptionBits form) {
+vxmp::NodePtr MakeLangItem(vxmp::MetaObject& obj, const std::string& lang, const char* value,
+                           XMP_OptionBits form) {
     const vxmp::Registry& reg = vxmp::Registry::Get();
-    auto item = std::make_unique<Node>(reg.RdfURI(), "li", form);
-    item->value = value;
-    auto q = std::make_unique<Node>(reg.XmlURI(), "lang");
-    q->value = lang;
-    item->AddQualifier(std::move(q));
+    vxmp::NodePtr item = obj.NewNodeNamed(reg.RdfURI(), vxmp::Text("li", 2), form);
+    obj.SetValue(item.get(), value);
+    vxmp::NodePtr q = obj.NewNodeNamed(reg.XmlURI(), vxmp::Text("lang", 4));
+    obj.SetValue(q.get(), lang);
+    obj.AddQualifier(item.get(), std::move(q));
     return item;
 }
 
@@ -80,7 +81,7 @@ Node* FindAltText(const char* call, const vxmp::MetaObject& obj, const char* sch
     }
     bool ok = node->IsArray();
     if (ok && !(node->options & kXMP_PropArrayIsAltText)) {
-        for (const vxmp::NodePtr& item : node->children) {
+        for (const Node* item : node->Children()) {
             ok = ok && LangQualifier(*item) != nullptr;
         }
     }
@@ -102,7 +103,7 @@ bool TXMPMeta::GetLocalizedText(const char* schemaNS, const char* altTextName,
         vxmp::NeedProperty(call, schemaNS, altTextName, "altTextName");
         vxmp::NeedName(specificLang, call, "specificLang");
         const Node* array = FindAltText(call, Bound(obj_, call), schemaNS, altTextName);
-        if (!array || array->children.empty()) {
+        if (!array || array->Children().empty()) {
             return false;
         }
         const Node* item = FindLang(*array, specificLang);
@@ -113,7 +114,7 @@ bool TXMPMeta::GetLocalizedText(const char* schemaNS, const char* altTextName,
             item = FindLang(*array, kDefaultLang);
         }
         if (!item) {
-            item = array->children.front().get();
+            item = array->Children().front();
         }
         if (actualLang) {
             *actualLang = std::string(LangOf(*item));
@@ -145,32 +146,32 @@ void TXMPMeta::SetLocalizedText(const char* schemaNS, const char* altTextName,
         Node* specific = array ? FindLang(*array, lang) : nullptr;
         Node* fallback = array ? FindLang(*array, kDefaultLang) : nullptr;
         // Build what is new before touching the tree.
-        vxmp::NodePtr newSpecific = specific ? nullptr : MakeLangItem(lang, itemValue, form);
-        vxmp::NodePtr newDefault =
-            (!isDefault && !fallback) ? MakeLangItem(kDefaultLang, itemValue, form) : nullptr;
+        vxmp::NodePtr newSpecific =
+            specific ? vxmp::NodePtr() : MakeLangItem(obj, lang, itemValue, form);
+        vxmp::NodePtr newDefault = (!isDefault && !fallback)
+                                       ? MakeLangItem(obj, kDefaultLang, itemValue, form)
+                                       : vxmp::NodePtr();
         // x-default follows the specific item while it holds the same text.
         const bool followDefault = !isDefault && specific && fallback && fallback != specific &&
-                                   fallback->value == specific->value;
+                                   fallback->Value() == specific->Value();
         std::string value(itemValue);
         if (!array) {
             array = vxmp::FindOrCreateNode(obj, schemaNS, altTextName, kXMP_ArrayAltText);
         }
         array->options |= kXMP_ArrayAltText;
         if (specific) {
-            specific->value = value;
+            obj.SetValue(specific, value);
             specific->options = (specific->options & ~kXMP_PropValueIsURI) | form;
             if (followDefault) {
-                fallback->value = value;
+                obj.SetValue(fallback, value);
             }
         } else if (isDefault) {
-            newSpecific->parent = array;
-            array->children.insert(array->children.begin(), std::move(newSpecific));
+            obj.InsertChild(array, 0, std::move(newSpecific));
         } else {
-            array->AddChild(std::move(newSpecific));
+            obj.AddChild(array, std::move(newSpecific));
         }
         if (newDefault) {
-            newDefault->parent = array;
-            array->children.insert(array->children.begin(), std::move(newDefault));
+            obj.InsertChild(array, 0, std::move(newDefault));
         }
     });
 }

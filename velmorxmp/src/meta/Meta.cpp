@@ -51,8 +51,8 @@ XMP_OptionBits CheckSetOptions(const char* call, XMP_OptionBits options,
     return form;
 }
 
-void AssignValue(const char* call, const char* path, Node* node, bool created, const char* value,
-                 XMP_OptionBits form) {
+void AssignValue(MetaObject& obj, const char* call, const char* path, Node* node, bool created,
+                 const char* value, XMP_OptionBits form) {
     const XMP_OptionBits composite = form & kXMP_PropCompositeMask;
     const XMP_OptionBits have = node->options & kXMP_PropCompositeMask;
     if (value) {
@@ -61,14 +61,14 @@ void AssignValue(const char* call, const char* path, Node* node, bool created, c
                                                 (node->IsArray() ? "an array" : "a struct") +
                                                 " and takes no simple value");
         }
-        node->value = value;
+        obj.SetValue(node, value);
         node->options = (node->options & ~kXMP_PropValueIsURI) | (form & kXMP_PropValueIsURI);
         return;
     }
     if (created || have == composite) {
         return;
     }
-    if (have == 0 && node->value.empty() && node->children.empty()) {
+    if (have == 0 && node->Value().empty() && node->Children().empty()) {
         node->options |= composite;  // an empty simple node becomes the composite asked for
         return;
     }
@@ -78,7 +78,7 @@ void AssignValue(const char* call, const char* path, Node* node, bool created, c
 
 void Report(const Node& node, std::string* value, XMP_OptionBits* options) {
     if (value) {
-        *value = node.value;
+        value->assign(node.Value().data(), node.Value().size());
     }
     if (options) {
         *options = node.options;
@@ -211,7 +211,7 @@ void TXMPMeta::SetProperty(const char* schemaNS, const char* propName, const cha
         vxmp::MetaObject& obj = Bound(obj_, "SetProperty");
         bool created = false;
         vxmp::Node* node = vxmp::FindOrCreateNode(obj, schemaNS, propName, form, &created);
-        vxmp::AssignValue("SetProperty", propName, node, created, propValue, form);
+        vxmp::AssignValue(obj, "SetProperty", propName, node, created, propValue, form);
     });
 }
 
@@ -265,9 +265,9 @@ void TXMPMeta::SetStructField(const char* schemaNS, const char* structName, cons
             }
         }
         bool created = false;
-        vxmp::Node* node = vxmp::FindOrCreateNode(Bound(obj_, "SetStructField"), schemaNS,
-                                                  path.c_str(), form, &created);
-        vxmp::AssignValue("SetStructField", path.c_str(), node, created, fieldValue, form);
+        vxmp::MetaObject& obj = Bound(obj_, "SetStructField");
+        vxmp::Node* node = vxmp::FindOrCreateNode(obj, schemaNS, path.c_str(), form, &created);
+        vxmp::AssignValue(obj, "SetStructField", path.c_str(), node, created, fieldValue, form);
     });
 }
 

@@ -26,8 +26,8 @@ XMP_OptionBits CheckSetOptions(const char* call, XMP_OptionBits options,
 // Gives node a value or an empty composite. Raises kXMPErr_BadXMP when the node exists with
 // another form (an empty simple node may become a composite); value null asks for the
 // composite of form.
-void AssignValue(const char* call, const char* path, Node* node, bool created, const char* value,
-                 XMP_OptionBits form);
+void AssignValue(MetaObject& obj, const char* call, const char* path, Node* node, bool created,
+                 const char* value, XMP_OptionBits form);
 
 // Reports a node's value and options; each output optional.
 void Report(const Node& node, std::string* value, XMP_OptionBits* options);

@@ -31,7 +31,8 @@ void TXMPMeta::Erase() {
     Guarded("Erase", [&] {
         vxmp::Registry::Get().RequireInitialized();
         vxmp::MetaObject& obj = Bound(obj_, "Erase");
-        obj.root.children.clear();
+        vxmp::MetaObject empty;
+        obj.SwapTree(empty);  // the old tree's storage goes with `empty`, whole
         obj.aboutURI.clear();
     });
 }
@@ -62,7 +63,7 @@ std::string Prefixed(const Node& node) {
     if (!vxmp::Registry::Get().FindPrefix(node.ns, &prefix)) {
         prefix = "?";
     }
-    return prefix + ":" + node.name;
+    return prefix + ":" + node.Name();
 }
 
 // The option bits in hex and in words.
@@ -137,7 +138,7 @@ class Dumper {
                 line += Prefixed(n);
             }
             if (n.IsSimple()) {
-                line += " = \"" + n.value + "\"";
+                line += " = \"" + n.Value() + "\"";
             }
             if (n.options != 0) {
                 line += "  (" + DescribeOptions(n.options) + ")";
@@ -151,11 +152,13 @@ class Dumper {
     template <class Stack>
     static void PushChildren(Stack* stack, const Node& n, int depth) {
         const bool items = n.IsArray();
-        for (size_t i = n.children.size(); i-- > 0;) {
-            stack->push_back({n.children[i].get(), depth, items ? i + 1 : 0});
+        const vxmp::NodeList kids = n.Children();
+        for (size_t i = kids.size(); i-- > 0;) {
+            stack->push_back({kids[i], depth, items ? i + 1 : 0});
         }
-        for (size_t i = n.qualifiers.size(); i-- > 0;) {
-            stack->push_back({n.qualifiers[i].get(), depth, 0});
+        const vxmp::NodeList quals = n.Qualifiers();
+        for (size_t i = quals.size(); i-- > 0;) {
+            stack->push_back({quals[i], depth, 0});
         }
     }
 
@@ -175,7 +178,7 @@ void TXMPMeta::DumpObject(XMP_TextOutputProc outProc, void* refCon) const {
         const vxmp::MetaObject& obj = Bound(obj_, "DumpObject");
         Dumper out(outProc, refCon);
         out.Line("Dumping XMP object \"" + obj.aboutURI + "\"");
-        for (const vxmp::NodePtr& schema : obj.root.children) {
+        for (const vxmp::Node* schema : obj.Root().Children()) {
             std::string prefix;
             reg.FindPrefix(schema->ns, &prefix);
             out.Line("   " + *schema->ns + "  " + prefix + ":  (" +

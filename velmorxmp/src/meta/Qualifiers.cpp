@@ -56,7 +56,7 @@ void TXMPMeta::SetQualifier(const char* schemaNS, const char* propName, const ch
         }
         bool created = false;
         vxmp::Node* node = vxmp::FindOrCreateNode(obj, schemaNS, path.c_str(), form, &created);
-        vxmp::AssignValue(call, path.c_str(), node, created, qualValue, form);
+        vxmp::AssignValue(obj, call, path.c_str(), node, created, qualValue, form);
     });
 }
 

@@ -13,7 +13,6 @@
 using vxmp::Bound;
 using vxmp::Guarded;
 using vxmp::Node;
-using vxmp::NodePtr;
 
 namespace {
 
@@ -43,7 +42,7 @@ const Internal kInternal[] = {
 
 bool IsInternal(const Node& prop) {
     for (const Internal& i : kInternal) {
-        if (*prop.ns == i.ns && prop.name == i.name) {
+        if (*prop.ns == i.ns && prop.Name() == i.name) {
             return true;
         }
     }
@@ -51,22 +50,12 @@ bool IsInternal(const Node& prop) {
 }
 
 bool IsEmpty(const Node& prop) {
-    return prop.IsSimple() ? prop.value.empty() : prop.children.empty();
+    return prop.IsSimple() ? prop.Value().empty() : prop.Children().empty();
 }
 
 Node* FindTop(const vxmp::MetaObject& obj, const Node& like) {
     const Node* schema = obj.FindSchema(like.ns);
-    return schema ? schema->FindChild(like.ns, like.name) : nullptr;
-}
-
-void Remove(Node* schema, const Node* prop) {
-    auto& list = schema->children;
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->get() == prop) {
-            list.erase(it);
-            return;
-        }
-    }
+    return schema ? schema->FindChild(like.ns, like.Name()) : nullptr;
 }
 
 }  // namespace
@@ -95,49 +84,39 @@ void TXMPMeta::ApplyTemplate(TXMPMeta* workingXMP, const TXMPMeta& templateXMP,
 
         std::shared_ptr<vxmp::MetaObject> result = working.Clone();
         if (actions & kXMPTemplate_ClearUnnamedProperties) {
-            for (const NodePtr& schema : result->root.children) {
-                auto& props = schema->children;
-                for (size_t i = props.size(); i-- > 0;) {
-                    const Node& p = *props[i];
+            for (Node* schema : result->Root().Children()) {
+                for (size_t i = schema->Children().size(); i-- > 0;) {
+                    const Node& p = *schema->Children()[i];
                     if ((includeInternal || !IsInternal(p)) && !FindTop(templ, p)) {
-                        props.erase(props.begin() + static_cast<std::ptrdiff_t>(i));
+                        result->DeleteChild(schema, i);
                     }
                 }
             }
         }
-        for (const NodePtr& tschema : templ.root.children) {
-            for (const NodePtr& tprop : tschema->children) {
+        for (const Node* tschema : templ.Root().Children()) {
+            for (const Node* tprop : tschema->Children()) {
                 if (!includeInternal && IsInternal(*tprop)) {
                     continue;
                 }
                 Node* have = FindTop(*result, *tprop);
                 if (!have) {
                     if (add && !(deleteEmpty && IsEmpty(*tprop))) {
-                        result->FindOrAddSchema(tprop->ns)->AddChild(tprop->Clone());
+                        result->AddChild(result->FindOrAddSchema(tprop->ns), result->Copy(*tprop));
                     }
                 } else if (deleteEmpty && IsEmpty(*tprop)) {
-                    Remove(have->parent, have);
+                    result->DeleteChild(have->parent, have->parent->ChildPosition(have));
                 } else if (replace) {
                     Node* schema = have->parent;
-                    for (NodePtr& slot : schema->children) {
-                        if (slot.get() == have) {
-                            slot = tprop->Clone();
-                            slot->parent = schema;
-                            break;
-                        }
-                    }
+                    result->ReplaceChild(schema, schema->ChildPosition(have), result->Copy(*tprop));
                 }
             }
         }
-        auto& schemas = result->root.children;
-        for (size_t i = schemas.size(); i-- > 0;) {
-            if (schemas[i]->children.empty()) {
-                schemas.erase(schemas.begin() + static_cast<std::ptrdiff_t>(i));
+        Node* root = &result->Root();
+        for (size_t i = root->Children().size(); i-- > 0;) {
+            if (root->Children()[i]->Children().empty()) {
+                result->DeleteChild(root, i);
             }
         }
-        working.root.children.swap(result->root.children);
-        for (NodePtr& s : working.root.children) {
-            s->parent = &working.root;
-        }
+        working.SwapTree(*result);
     });
 }

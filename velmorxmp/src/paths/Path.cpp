@@ -23,10 +23,10 @@ const char* FormName(const Node& node) {
 }
 
 std::string_view LangOf(const Node& item) {
-    if (!item.qualifiers.empty()) {
-        const Node& q = *item.qualifiers.front();
-        if (q.ns == Registry::Get().XmlURI() && q.name == "lang") {
-            return q.value;
+    if (!item.Qualifiers().empty()) {
+        const Node& q = *item.Qualifiers().front();
+        if (q.ns == Registry::Get().XmlURI() && q.Name() == "lang") {
+            return q.Value();
         }
     }
     return std::string_view();
@@ -52,34 +52,34 @@ Node* Follow(const Node& node, const PathStep& step) {
         case StepKind::kQualifier:
             return node.FindQualifier(step.ns, step.name);
         case StepKind::kIndex:
-            return static_cast<size_t>(step.index) <= node.children.size()
-                       ? node.children[step.index - 1].get()
+            return static_cast<size_t>(step.index) <= node.Children().size()
+                       ? node.Children()[step.index - 1]
                        : nullptr;
         case StepKind::kLast:
-            return node.children.empty() ? nullptr : node.children.back().get();
+            return node.Children().empty() ? nullptr : node.Children().back();
         case StepKind::kLangSelector:
-            for (const NodePtr& item : node.children) {
+            for (Node* item : node.Children()) {
                 if (SameLang(LangOf(*item), step.value)) {
-                    return item.get();
+                    return item;
                 }
             }
             return nullptr;
         case StepKind::kQualSelector:
-            for (const NodePtr& item : node.children) {
+            for (Node* item : node.Children()) {
                 Node* q = item->FindQualifier(step.ns, step.name);
-                if (q && q->value == step.value) {
-                    return item.get();
+                if (q && q->Value() == step.value) {
+                    return item;
                 }
             }
             return nullptr;
         case StepKind::kFieldSelector:
-            for (const NodePtr& item : node.children) {
+            for (Node* item : node.Children()) {
                 if (!item->IsStruct()) {
                     continue;
                 }
                 Node* f = item->FindChild(step.ns, step.name);
-                if (f && f->IsSimple() && f->value == step.value) {
-                    return item.get();
+                if (f && f->IsSimple() && f->Value() == step.value) {
+                    return item;
                 }
             }
             return nullptr;
@@ -96,7 +96,7 @@ bool Creatable(const PathStep& step) {
                               const Node* array) {
     const PathStep& step = parsed.steps[k];
     std::string where(path, parsed.steps[k - 1].end);
-    size_t count = array ? array->children.size() : 0;
+    size_t count = array ? array->Children().size() : 0;
     switch (step.kind) {
         case StepKind::kIndex:
             PathError(kXMPErr_BadIndex, path,
@@ -134,41 +134,40 @@ std::string LowerLang(std::string_view lang) {
     return out;
 }
 
-NodePtr MakeNode(const PathStep& step, XMP_OptionBits form) {
+NodePtr MakeNode(MetaObject& obj, const PathStep& step, XMP_OptionBits form) {
     if (step.kind == StepKind::kLangSelector) {
         const Registry& reg = Registry::Get();
-        NodePtr item = std::make_unique<Node>(reg.RdfURI(), "li", form);
-        auto lang = std::make_unique<Node>(reg.XmlURI(), "lang");
-        lang->value = LowerLang(step.value);
-        item->AddQualifier(std::move(lang));
+        NodePtr item = obj.NewNodeNamed(reg.RdfURI(), Text("li", 2), form);
+        NodePtr lang = obj.NewNodeNamed(reg.XmlURI(), Text("lang", 4));
+        obj.SetValue(lang.get(), LowerLang(step.value));
+        obj.AddQualifier(item.get(), std::move(lang));
         return item;
     }
-    return std::make_unique<Node>(step.ns, std::string(step.name), form);
+    return obj.NewNode(step.ns, step.name, form);
 }
 
-Node* Attach(Node* parent, const PathStep& step, NodePtr child) {
+Node* Attach(MetaObject& obj, Node* parent, const PathStep& step, NodePtr child) {
     switch (step.kind) {
         case StepKind::kQualifier:
-            return parent->AddQualifier(std::move(child));
+            return obj.AddQualifier(parent, std::move(child));
         case StepKind::kLangSelector:
             if (SameLang(LangOf(*child), "x-default")) {
-                child->parent = parent;
-                return parent->children.insert(parent->children.begin(), std::move(child))->get();
+                return obj.InsertChild(parent, 0, std::move(child));
             }
-            return parent->AddChild(std::move(child));
+            return obj.AddChild(parent, std::move(child));
         default:
-            return parent->AddChild(std::move(child));
+            return obj.AddChild(parent, std::move(child));
     }
 }
 
 void RefreshQualifierBits(Node* node) {
     const Registry& reg = Registry::Get();
     node->options &= ~(kXMP_PropHasQualifiers | kXMP_PropHasLang | kXMP_PropHasType);
-    for (const NodePtr& q : node->qualifiers) {
+    for (const Node* q : node->Qualifiers()) {
         node->options |= kXMP_PropHasQualifiers;
-        if (q->ns == reg.XmlURI() && q->name == "lang") {
+        if (q->ns == reg.XmlURI() && q->Name() == "lang") {
             node->options |= kXMP_PropHasLang;
-        } else if (q->ns == reg.RdfURI() && q->name == "type") {
+        } else if (q->ns == reg.RdfURI() && q->Name() == "type") {
             node->options |= kXMP_PropHasType;
         }
     }
@@ -222,18 +221,18 @@ Node* FindOrCreateNode(MetaObject& obj, const char* schemaNS, const char* path,
             MissingItem(path, parsed, j, j == k ? node : nullptr);
         }
     }
-    NodePtr top = MakeNode(parsed.steps[k], CreatedForm(parsed, k, leafOptions));
+    NodePtr top = MakeNode(obj, parsed.steps[k], CreatedForm(parsed, k, leafOptions));
     Node* leaf = top.get();
     for (size_t j = k + 1; j < n; ++j) {
-        leaf = Attach(leaf, parsed.steps[j],
-                      MakeNode(parsed.steps[j], CreatedForm(parsed, j, leafOptions)));
+        leaf = Attach(obj, leaf, parsed.steps[j],
+                      MakeNode(obj, parsed.steps[j], CreatedForm(parsed, j, leafOptions)));
     }
     if (!schema) {
-        auto fresh = std::make_unique<Node>(parsed.schema, std::string(), kXMP_SchemaNode);
-        fresh->AddChild(std::move(top));
-        obj.root.AddChild(std::move(fresh));
+        NodePtr fresh = obj.NewNodeNamed(parsed.schema, Text(), kXMP_SchemaNode);
+        obj.AddChild(fresh.get(), std::move(top));
+        obj.AddChild(&obj.Root(), std::move(fresh));
     } else {
-        Attach(node, parsed.steps[k], std::move(top));
+        Attach(obj, node, parsed.steps[k], std::move(top));
     }
     return leaf;
 }
@@ -245,19 +244,18 @@ Node* FindOrCreateNode(MetaObject& obj, const char* schemaNS, const char* path,
 
 void DetachNode(MetaObject& obj, Node* node) {
     Node* parent = node->parent;
-    bool qualifier = (node->options & kXMP_PropIsQualifier) != 0;
-    std::vector<NodePtr>& list = qualifier ? parent->qualifiers : parent->children;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [node](const NodePtr& p) { return p.get() == node; });
-    if (it == list.end()) {
+    const bool qualifier = (node->options & kXMP_PropIsQualifier) != 0;
+    const size_t pos = qualifier ? parent->QualifierPosition(node) : parent->ChildPosition(node);
+    if (pos == std::string::npos) {
         return;
     }
-    NodePtr doomed = std::move(*it);
-    list.erase(it);
     if (qualifier) {
+        obj.TakeQualifier(parent, pos);
         RefreshQualifierBits(parent);
+    } else {
+        obj.DeleteChild(parent, pos);
     }
-    if ((parent->options & kXMP_SchemaNode) && parent->children.empty()) {
+    if ((parent->options & kXMP_SchemaNode) && parent->Children().empty()) {
         DetachNode(obj, parent);
     }
 }

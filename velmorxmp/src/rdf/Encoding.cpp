@@ -10,6 +10,13 @@ unsigned char Byte(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
+[[noreturn]] void BadText(const char* what, std::size_t offset) {
+    throw XMP_Error(kXMPErr_BadXML,
+                    "bad XML at byte " + std::to_string(offset) + ": " + std::string(what));
+}
+
+}  // namespace
+
 void AppendUTF8(std::string* out, char32_t cp) {
     if (cp < 0x80) {
         out->push_back(static_cast<char>(cp));
@@ -27,13 +34,6 @@ void AppendUTF8(std::string* out, char32_t cp) {
         out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-[[noreturn]] void BadText(const char* what, std::size_t offset) {
-    throw XMP_Error(kXMPErr_BadXML,
-                    "bad XML at byte " + std::to_string(offset) + ": " + std::string(what));
-}
-
-}  // namespace
 
 Encoding DetectEncoding(std::string_view b) {
     const std::size_t n = b.size();

@@ -17,10 +17,7 @@ using vxmp::MetaObject;
 // Other handles share `obj`, so its content is exchanged rather than the handle rebound.
 void ReplaceContent(MetaObject& obj, MetaObject& fresh) {
     std::swap(obj.aboutURI, fresh.aboutURI);
-    std::swap(obj.root.children, fresh.root.children);
-    for (vxmp::NodePtr& schema : obj.root.children) {
-        schema->parent = &obj.root;
-    }
+    obj.SwapTree(fresh);
 }
 
 }  // namespace

@@ -1,10 +1,7 @@
-// RDF/XML to a metadata tree. Expat delivers events; the element nesting lives in an
-// explicit stack of frames, so no input depth reaches the C++ stack.
-
-#include <expat.h>
+// RDF/XML to a metadata tree, from the events of the engine's XML reader. The element
+// nesting lives in an explicit stack of frames, so no input depth reaches the C++ stack.
 
 #include <cstdint>
-#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -13,41 +10,16 @@
 #include <velmorxmp/XMP_Error.hpp>
 
 #include "rdf/Rdf.hpp"
+#include "rdf/XmlReader.hpp"
 #include "tree/Registry.hpp"
 
 namespace vxmp::rdf {
 
 namespace {
 
-// Expat joins namespace URI, local name and prefix with this byte, which no URI or name
-// can hold.
-constexpr XML_Char kSep = '\x01';
+using QName = XmlName;
 
-struct QName {
-    std::string_view uri;  // empty when the name has no namespace
-    std::string_view local;
-    std::string_view prefix;
-};
-
-QName Split(const XML_Char* name) {
-    std::string_view all(name);
-    const std::size_t a = all.find(kSep);
-    if (a == std::string_view::npos) {
-        return {std::string_view(), all, std::string_view()};
-    }
-    QName q;
-    q.uri = all.substr(0, a);
-    const std::size_t b = all.find(kSep, a + 1);
-    if (b == std::string_view::npos) {
-        q.local = all.substr(a + 1);
-    } else {
-        q.local = all.substr(a + 1, b - a - 1);
-        q.prefix = all.substr(b + 1);
-    }
-    return q;
-}
-
-bool IsBlank(const std::string& s) {
+bool IsBlank(std::string_view s) {
     for (char c : s) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
             return false;
@@ -75,12 +47,9 @@ struct Frame {
     bool sawElement = false;
 };
 
-struct Attr {
-    QName name;
-    const XML_Char* value;
-};
+using Attr = XmlAttribute;
 
-class Parser {
+class Parser final : public XmlHandler {
   public:
     Parser(MetaObject* out, XMP_OptionBits options) : out_(out), options_(options) {
         stack_.reserve(64);
@@ -88,72 +57,39 @@ class Parser {
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
-    ~Parser() {
-        if (xml_ != nullptr) {
-            XML_ParserFree(xml_);
-        }
-    }
 
     void Run(std::string_view utf8, bool transcoded);
 
-  private:
-    // Expat calls C functions; nothing may unwind through it, so every handler catches and
-    // stops the parser, and Run raises the recorded error afterwards.
-    template <typename F>
-    static void Guard(void* self, F&& body) {
-        auto* p = static_cast<Parser*>(self);
-        if (p->failed_) {
+    void StartElement(const XmlName& name, const XmlAttribute* atts, std::size_t count) override {
+        Start(name, atts, atts + count);
+    }
+    void EndElement() override { End(); }
+    void Text(std::string_view text) override {
+        const Kind k = stack_.back().kind;
+        if (k == Kind::Outer || k == Kind::Ignore) {
             return;
         }
-        try {
-            body(p);
-        } catch (const XMP_Error& e) {
-            p->Record(e.GetID(), e.GetErrMsg());
-        } catch (const std::bad_alloc&) {
-            p->Record(kXMPErr_NoMemory, "no memory while parsing");
-        } catch (const std::exception& e) {
-            p->Record(kXMPErr_Internal, e.what());
-        }
-    }
-    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** atts) {
-        Guard(self, [&](Parser* p) { p->Start(name, atts); });
-    }
-    static void XMLCALL OnEnd(void* self, const XML_Char*) {
-        Guard(self, [&](Parser* p) { p->End(); });
-    }
-    static void XMLCALL OnText(void* self, const XML_Char* s, int len) {
-        Guard(self, [&](Parser* p) {
-            const Kind k = p->stack_.back().kind;
-            if (k != Kind::Outer && k != Kind::Ignore) {
-                p->text_.append(s, static_cast<std::size_t>(len));
+        if (!textActive_) {
+            textActive_ = true;
+            textIsView_ = reader_->Holds(text);
+            if (textIsView_) {
+                textView_ = text;
+            } else {
+                text_.assign(text);
             }
-        });
+            return;
+        }
+        if (textIsView_) {
+            text_.assign(textView_);
+            textIsView_ = false;
+        }
+        text_.append(text);
     }
-    static void XMLCALL OnPI(void* self, const XML_Char* target, const XML_Char* data) {
-        Guard(self, [&](Parser* p) { p->Instruction(target, data); });
-    }
-    static void XMLCALL OnDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*,
-                                  int) {
-        Guard(self, [&](Parser* p) { p->Fail(kXMPErr_BadXML, "a DOCTYPE is not allowed in XMP"); });
-    }
-    static void XMLCALL OnEntity(void* self, const XML_Char*, int, const XML_Char*, int,
-                                 const XML_Char*, const XML_Char*, const XML_Char*,
-                                 const XML_Char*) {
-        Guard(self, [&](Parser* p) {
-            p->Fail(kXMPErr_BadXML, "entity declarations are not allowed in XMP");
-        });
-    }
+    void Instruction(std::string_view target, std::string_view data) override;
 
-    void Record(XMP_Int32 id, std::string message) {
-        failed_ = true;
-        errorID_ = id;
-        errorMessage_ = std::move(message);
-        XML_StopParser(xml_, XML_FALSE);
-    }
-    std::string Where() const {
-        return " at line " + std::to_string(XML_GetCurrentLineNumber(xml_)) + ", column " +
-               std::to_string(XML_GetCurrentColumnNumber(xml_) + 1) + ": ";
-    }
+  private:
+    using Atts = const XmlAttribute*;
+    std::string Where() const { return reader_->Where(); }
     [[noreturn]] void Fail(XMP_Int32 id, const std::string& what) const {
         const char* kind = id == kXMPErr_BadXML          ? "bad XML"
                            : id == kXMPErr_LimitExceeded ? "limit exceeded"
@@ -175,36 +111,71 @@ class Parser {
     bool IsXml(const QName& q) const { return q.uri == kXMP_NS_xml; }
 
     const std::string* Intern(const QName& q);
-    NodePtr MakeNode(const QName& q) {
-        return std::make_unique<Node>(Intern(q), std::string(q.local));
-    }
+    NodePtr MakeNode(const QName& q) { return out_->NewNodeNamed(Intern(q), Name(q.local)); }
 
-    void Start(const XML_Char* name, const XML_Char** atts);
+    void Start(const QName& q, Atts first, Atts last);
     void End();
-    void Instruction(const XML_Char* target, const XML_Char* data);
 
-    void StartTopDescription(const XML_Char** atts);
-    void StartTopProperty(const QName& q, const XML_Char** atts);
-    void StartField(Node* parent, const QName& q, const XML_Char** atts);
-    void StartNodeElement(Node* prop, const QName& q, const XML_Char** atts);
-    void StartPropertyElement(Node* node, const XML_Char** atts);
-    void AddFieldsFromAttributes(Node* node, const XML_Char** atts);
+    void StartTopDescription(Atts first, Atts last);
+    void StartTopProperty(const QName& q, Atts first, Atts last);
+    void StartField(Node* parent, const QName& q, Atts first, Atts last);
+    void StartNodeElement(Node* prop, const QName& q, Atts first, Atts last);
+    void StartPropertyElement(Node* node, Atts first, Atts last);
+    void AddFieldsFromAttributes(Node* node, Atts first, Atts last);
     void AddField(Node* parent, const QName& q, std::string_view value);
     void AddQualifier(Node* node, NodePtr qual);
     void FinishStruct(Node* node);
     static void FinishArray(Node* node);
     void Push(Kind kind, Node* node) { stack_.push_back({kind, node}); }
+    std::string_view TextValue() const {
+        return !textActive_  ? std::string_view()
+               : textIsView_ ? textView_
+                             : std::string_view(text_);
+    }
+    void ClearText() { textActive_ = false; }
     void RequireBlank(const char* where) {
-        if (!IsBlank(text_)) {
+        if (!IsBlank(TextValue())) {
             FailRDF(std::string("text is not allowed ") + where);
         }
+    }
+    // A wide node's index slot for the attribute a few ahead of `a`, asked for before its
+    // turn; only for one in the namespace met last, whose interned pointer is at hand.
+    void Ahead(const Node* node, Atts a, Atts last, bool qualifier = false) const {
+        constexpr std::ptrdiff_t kAhead = 12;
+        if (last - a > kAhead && lastInterned_ != nullptr) {
+            const QName& q = a[kAhead].name;
+            if (q.uri.data() == lastView_.data() && q.uri.size() == lastView_.size()) {
+                node->Prefetch(lastInterned_, q.local, qualifier);
+            }
+        }
+    }
+    // A local name in the object's storage: one met lately is stored once and shared, as far
+    // as a small cache remembers it, so that a packet of a million different names grows no
+    // table of them.
+    vxmp::Text Name(std::string_view local) {
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : local) {
+            h = (h ^ c) * 16777619u;
+        }
+        vxmp::Text& slot = names_[(h ^ (h >> 15)) % kNameCache];
+        if (slot.size() != local.size() || std::string_view(slot) != local || slot.empty()) {
+            slot = out_->StoreName(local);
+        }
+        return slot;
     }
 
     MetaObject* out_;
     XMP_OptionBits options_;
-    XML_Parser xml_ = nullptr;
+    const XmlReader* reader_ = nullptr;
     std::vector<Frame> stack_;
-    std::string text_;  // character data of the innermost open element
+    // Character data of the innermost open element: a view of the input while it stands there
+    // in one piece, else gathered in text_.
+    bool textActive_ = false;
+    bool textIsView_ = false;
+    std::string_view textView_;
+    std::string text_;
+    static constexpr std::size_t kNameCache = 1024;
+    vxmp::Text names_[kNameCache];
     bool sawRdf_ = false;
     bool sawXmpMeta_ = false;
     bool aboutSet_ = false;
@@ -212,27 +183,26 @@ class Parser {
     bool packetClosed_ = false;
     std::string packetWhere_;
 
-    bool failed_ = false;
-    XMP_Int32 errorID_ = 0;
-    std::string errorMessage_;
-
     // Namespace URIs met so far: interned pointer and the index in seen_.
     std::unordered_map<std::string, std::pair<const std::string*, std::size_t>> uris_;
     std::string uriKey_;
     std::string_view lastURI_;
+    std::string_view lastView_;  // the input's view of lastURI_, or lastURI_ itself
     const std::string* lastInterned_ = nullptr;
     std::vector<std::pair<const std::string*, std::string>> seen_;  // URI, prefix of the input
-    std::vector<Attr> attrs_;
 };
 
 const std::string* Parser::Intern(const QName& q) {
-    if (lastInterned_ != nullptr && q.uri == lastURI_) {
+    // The same view of the input is the same URI; a view of a decoded value is compared.
+    if (lastInterned_ != nullptr &&
+        ((q.uri.data() == lastView_.data() && q.uri.size() == lastView_.size()) ||
+         q.uri == lastURI_)) {
         return lastInterned_;
     }
     uriKey_.assign(q.uri);
     auto it = uris_.find(uriKey_);
     if (it == uris_.end()) {
-        const std::string* p = Registry::Get().Intern(q.uri);
+        const std::string* p = out_->HoldNamespace(q.uri);
         seen_.emplace_back(p, std::string(q.prefix));
         it = uris_.emplace(uriKey_, std::make_pair(p, seen_.size() - 1)).first;
     } else if (!q.prefix.empty() && seen_[it->second.second].second.empty()) {
@@ -240,30 +210,14 @@ const std::string* Parser::Intern(const QName& q) {
     }
     lastInterned_ = it->second.first;
     lastURI_ = *lastInterned_;
+    lastView_ = reader_->Holds(q.uri) ? q.uri : std::string_view(lastURI_);
     return lastInterned_;
 }
 
 void Parser::Run(std::string_view utf8, bool transcoded) {
-    xml_ = XML_ParserCreateNS(transcoded ? "UTF-8" : nullptr, kSep);
-    if (xml_ == nullptr) {
-        throw std::bad_alloc();
-    }
-    XML_SetReturnNSTriplet(xml_, XML_TRUE);
-    XML_SetUserData(xml_, this);
-    XML_SetElementHandler(xml_, &Parser::OnStart, &Parser::OnEnd);
-    XML_SetCharacterDataHandler(xml_, &Parser::OnText);
-    XML_SetProcessingInstructionHandler(xml_, &Parser::OnPI);
-    XML_SetStartDoctypeDeclHandler(xml_, &Parser::OnDoctype);
-    XML_SetEntityDeclHandler(xml_, &Parser::OnEntity);
-    XML_SetParamEntityParsing(xml_, XML_PARAM_ENTITY_PARSING_NEVER);
-
-    const XML_Status status = XML_Parse(xml_, utf8.data(), static_cast<int>(utf8.size()), XML_TRUE);
-    if (failed_) {
-        throw XMP_Error(errorID_, errorMessage_);
-    }
-    if (status != XML_STATUS_OK) {
-        Fail(kXMPErr_BadXML, XML_ErrorString(XML_GetErrorCode(xml_)));
-    }
+    XmlReader reader(utf8, transcoded);
+    reader_ = &reader;
+    reader.Read(*this);
     if (packetOpen_ && !packetClosed_) {
         throw XMP_Error(kXMPErr_BadXML,
                         "bad XML" + packetWhere_ + "the packet header has no <?xpacket end=...?>");
@@ -274,25 +228,24 @@ void Parser::Run(std::string_view utf8, bool transcoded) {
     if ((options_ & kXMP_RequireXMPMeta) != 0 && !sawXmpMeta_) {
         FailRDF("no x:xmpmeta element");
     }
-    Registry& reg = Registry::Get();
-    std::string ignored;
-    for (const auto& [uri, prefix] : seen_) {
-        reg.Register(*uri, Registry::IsNCName(prefix) ? prefix : std::string_view(), &ignored);
-    }
+    Registry::Get().Learn(seen_);
 }
 
-void Parser::Instruction(const XML_Char* target, const XML_Char* data) {
-    if (std::string_view(target) != "xpacket") {
+void Parser::Instruction(std::string_view target, std::string_view data) {
+    if (target != "xpacket") {
         return;
     }
-    const std::string_view d(data);
-    if (d.substr(0, 5) == "begin") {
+    if (data.substr(0, 5) == "begin") {
+        if (packetClosed_) {
+            FailRDF(
+                "a second packet header after the end of the packet: a buffer holds one packet");
+        }
         if (packetOpen_) {
-            FailRDF("packets cannot nest");
+            FailRDF("a second packet header before the end of the packet");
         }
         packetOpen_ = true;
         packetWhere_ = Where();
-    } else if (d.substr(0, 3) == "end") {
+    } else if (data.substr(0, 3) == "end") {
         if (!packetOpen_ || packetClosed_) {
             Fail(kXMPErr_BadXML, "<?xpacket end=...?> without a header");
         }
@@ -300,12 +253,11 @@ void Parser::Instruction(const XML_Char* target, const XML_Char* data) {
     }
 }
 
-void Parser::Start(const XML_Char* name, const XML_Char** atts) {
+void Parser::Start(const QName& q, Atts first, Atts last) {
     if (stack_.size() > kMaxElementDepth) {
         Fail(kXMPErr_LimitExceeded,
              "elements nest deeper than " + std::to_string(kMaxElementDepth) + " levels");
     }
-    const QName q = Split(name);
     Frame& top = stack_.back();
     const Kind kind = top.kind;
     Node* node = top.node;
@@ -314,7 +266,7 @@ void Parser::Start(const XML_Char* name, const XML_Char** atts) {
     if (kind != Kind::Outer && kind != Kind::Ignore) {
         RequireBlank("beside elements");
     }
-    text_.clear();
+    ClearText();
 
     switch (kind) {
         case Kind::Outer:
@@ -338,27 +290,27 @@ void Parser::Start(const XML_Char* name, const XML_Char** atts) {
             if (!(IsRdf(q) && q.local == "Description")) {
                 FailRDF("only rdf:Description may stand in rdf:RDF, not " + Show(q));
             }
-            StartTopDescription(atts);
+            StartTopDescription(first, last);
             return;
         case Kind::TopDesc:
-            StartTopProperty(q, atts);
+            StartTopProperty(q, first, last);
             return;
         case Kind::Prop:
             if (hadElement) {
                 FailRDF("a property holds one node element; " + Show(q) + " is a second");
             }
-            StartNodeElement(node, q, atts);
+            StartNodeElement(node, q, first, last);
             return;
         case Kind::ResourceProp:
         case Kind::NodeElem:
-            StartField(node, q, atts);
+            StartField(node, q, first, last);
             return;
         case Kind::Array: {
             if (!(IsRdf(q) && q.local == "li")) {
                 FailRDF("only rdf:li may stand in an array, not " + Show(q));
             }
-            Node* item = node->AddChild(MakeNode(q));
-            StartPropertyElement(item, atts);
+            Node* item = out_->AddChild(node, MakeNode(q));
+            StartPropertyElement(item, first, last);
             return;
         }
         case Kind::EmptyProp:
@@ -375,7 +327,7 @@ void Parser::End() {
     switch (f.kind) {
         case Kind::Prop:
             if (!f.sawElement) {
-                f.node->value.assign(text_);
+                out_->SetValue(f.node, TextValue());
             } else {
                 RequireBlank("beside a node element");
             }
@@ -400,18 +352,18 @@ void Parser::End() {
         case Kind::Ignore:
             break;
     }
-    text_.clear();
+    ClearText();
     stack_.pop_back();
 }
 
-void Parser::StartTopDescription(const XML_Char** atts) {
+void Parser::StartTopDescription(Atts first, Atts last) {
     std::string_view about;
     bool hasAbout = false;
-    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-        const QName q = Split(a[0]);
+    for (Atts a = first; a != last; ++a) {
+        const QName& q = a->name;
         if (IsRdf(q)) {
             if (q.local == "about") {
-                about = a[1];
+                about = a->value;
                 hasAbout = true;
             } else if (q.local == "aboutEach" || q.local == "aboutEachPrefix") {
                 Push(Kind::Ignore, nullptr);
@@ -423,7 +375,7 @@ void Parser::StartTopDescription(const XML_Char** atts) {
             if (q.local != "about") {
                 FailRDF("attribute '" + std::string(q.local) + "' has no namespace");
             }
-            about = a[1];
+            about = a->value;
             hasAbout = true;
         }
     }
@@ -437,22 +389,23 @@ void Parser::StartTopDescription(const XML_Char** atts) {
         }
     }
     Push(Kind::TopDesc, nullptr);
-    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-        const QName q = Split(a[0]);
+    for (Atts a = first; a != last; ++a) {
+        const QName& q = a->name;
         if (q.uri.empty() || IsXml(q) || (IsRdf(q) && q.local != "type")) {
             continue;  // rdf:about, xml:lang (which XMP does not inherit)
         }
         const std::string* ns = Intern(q);
         Node* schema = out_->FindOrAddSchema(ns);
-        if (schema->FindChild(ns, q.local) != nullptr) {
+        Ahead(schema, a, last);
+        Node* prop = out_->AddNewChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
+        if (prop == nullptr) {
             FailRDF("property " + Show(q) + " appears twice");
         }
-        Node* prop = schema->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-        prop->value.assign(a[1]);
+        out_->SetValue(prop, a->value);
     }
 }
 
-void Parser::StartTopProperty(const QName& q, const XML_Char** atts) {
+void Parser::StartTopProperty(const QName& q, Atts first, Atts last) {
     if (q.uri.empty()) {
         FailRDF("element '" + std::string(q.local) + "' has no namespace");
     }
@@ -461,14 +414,14 @@ void Parser::StartTopProperty(const QName& q, const XML_Char** atts) {
     }
     const std::string* ns = Intern(q);
     Node* schema = out_->FindOrAddSchema(ns);
-    if (schema->FindChild(ns, q.local) != nullptr) {
+    Node* prop = out_->AddNewChild(schema, out_->NewNodeNamed(ns, Name(q.local)));
+    if (prop == nullptr) {
         FailRDF("property " + Show(q) + " appears twice");
     }
-    Node* prop = schema->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-    StartPropertyElement(prop, atts);
+    StartPropertyElement(prop, first, last);
 }
 
-void Parser::StartField(Node* parent, const QName& q, const XML_Char** atts) {
+void Parser::StartField(Node* parent, const QName& q, Atts first, Atts last) {
     if (q.uri.empty()) {
         FailRDF("element '" + std::string(q.local) + "' has no namespace");
     }
@@ -476,14 +429,14 @@ void Parser::StartField(Node* parent, const QName& q, const XML_Char** atts) {
         FailRDF(Show(q) + " cannot be a struct field");
     }
     const std::string* ns = Intern(q);
-    if (parent->FindChild(ns, q.local) != nullptr) {
+    Node* field = out_->AddNewChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
+    if (field == nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = parent->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-    StartPropertyElement(field, atts);
+    StartPropertyElement(field, first, last);
 }
 
-void Parser::StartNodeElement(Node* prop, const QName& q, const XML_Char** atts) {
+void Parser::StartNodeElement(Node* prop, const QName& q, Atts first, Atts last) {
     if (IsRdf(q)) {
         XMP_OptionBits form = 0;
         if (q.local == "Bag") {
@@ -494,14 +447,14 @@ void Parser::StartNodeElement(Node* prop, const QName& q, const XML_Char** atts)
             form = kXMP_ArrayAlt;
         } else if (q.local == "Description") {
             prop->options |= kXMP_PropValueIsStruct;
-            AddFieldsFromAttributes(prop, atts);
+            AddFieldsFromAttributes(prop, first, last);
             Push(Kind::NodeElem, prop);
             return;
         } else {
             FailRDF(Show(q) + " cannot stand for a value");
         }
-        for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-            const QName an = Split(a[0]);
+        for (Atts a = first; a != last; ++a) {
+            const QName& an = a->name;
             if (!IsXml(an)) {  // xml:lang on an array is ignored
                 FailRDF("attribute " + Show(an) + " is not allowed on " + Show(q));
             }
@@ -517,35 +470,37 @@ void Parser::StartNodeElement(Node* prop, const QName& q, const XML_Char** atts)
     Intern(q);
     QName typeName{kXMP_NS_rdf, "type", "rdf"};
     NodePtr type = MakeNode(typeName);
-    type->value.assign(q.uri).append(q.local);
+    out_->SetValue(type.get(), std::string(q.uri).append(q.local));
     type->options |= kXMP_PropValueIsURI;
     AddQualifier(prop, std::move(type));
     prop->options |= kXMP_PropValueIsStruct;
-    AddFieldsFromAttributes(prop, atts);
+    AddFieldsFromAttributes(prop, first, last);
     Push(Kind::NodeElem, prop);
 }
 
 void Parser::AddField(Node* parent, const QName& q, std::string_view value) {
     const std::string* ns = Intern(q);
-    if (parent->FindChild(ns, q.local) != nullptr) {
+    Node* field = out_->AddNewChild(parent, out_->NewNodeNamed(ns, Name(q.local)));
+    if (field == nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    Node* field = parent->AddChild(std::make_unique<Node>(ns, std::string(q.local)));
-    field->value.assign(value);
+    out_->SetValue(field, value);
 }
 
 void Parser::AddQualifier(Node* node, NodePtr qual) {
-    if (node->FindQualifier(qual->ns, qual->name) != nullptr) {
+    const std::string* ns = qual->ns;
+    const vxmp::Text name = qual->Name();  // shared: it outlives the node
+    if (out_->AddNewQualifier(node, std::move(qual)) == nullptr) {
         std::string prefix;
-        Registry::Get().FindPrefix(qual->ns, &prefix);
-        FailRDF("qualifier " + prefix + ":" + qual->name + " appears twice");
+        Registry::Get().FindPrefix(ns, &prefix);
+        FailRDF("qualifier " + prefix + ":" + name + " appears twice");
     }
-    node->AddQualifier(std::move(qual));
 }
 
-void Parser::AddFieldsFromAttributes(Node* node, const XML_Char** atts) {
-    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-        const QName q = Split(a[0]);
+void Parser::AddFieldsFromAttributes(Node* node, Atts first, Atts last) {
+    for (Atts a = first; a != last; ++a) {
+        Ahead(node, a, last);
+        const QName& q = a->name;
         if (IsXml(q)) {
             continue;  // xml:lang on rdf:Description is ignored
         }
@@ -555,50 +510,54 @@ void Parser::AddFieldsFromAttributes(Node* node, const XML_Char** atts) {
         if (IsRdf(q) && q.local != "value" && q.local != "type") {
             FailRDF("rdf:" + std::string(q.local) + " is not allowed on an inner rdf:Description");
         }
-        AddField(node, q, a[1]);
+        AddField(node, q, a->value);
     }
 }
 
-void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
-    const XML_Char* lang = nullptr;
-    const XML_Char* parseType = nullptr;
-    const XML_Char* resource = nullptr;
-    const XML_Char* value = nullptr;
-    attrs_.clear();
-    for (const XML_Char** a = atts; *a != nullptr; a += 2) {
-        const QName q = Split(a[0]);
+void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
+    const std::string_view* lang = nullptr;
+    const std::string_view* parseType = nullptr;
+    const std::string_view* resource = nullptr;
+    const std::string_view* value = nullptr;
+    // The attributes that are fields or qualifiers: rdf:type and those of other namespaces.
+    const auto isOther = [&](const Attr& a) {
+        return IsRdf(a.name) ? a.name.local == "type" : !IsXml(a.name);
+    };
+    std::size_t others = 0;
+    for (Atts a = first; a != last; ++a) {
+        const QName& q = a->name;
         if (IsRdf(q)) {
             if (q.local == "parseType") {
-                parseType = a[1];
+                parseType = &a->value;
             } else if (q.local == "resource") {
-                resource = a[1];
+                resource = &a->value;
             } else if (q.local == "value") {
-                value = a[1];
+                value = &a->value;
             } else if (q.local == "type") {
-                attrs_.push_back({q, a[1]});
+                ++others;
             } else if (q.local != "datatype") {  // a typed literal keeps its text
                 FailRDF("rdf:" + std::string(q.local) + " is not allowed in XMP");
             }
         } else if (IsXml(q)) {
             if (q.local == "lang") {
-                lang = a[1];
+                lang = &a->value;
             }
         } else if (q.uri.empty()) {
             FailRDF("attribute '" + std::string(q.local) + "' has no namespace");
         } else {
-            attrs_.push_back({q, a[1]});
+            ++others;
         }
     }
     if (lang != nullptr) {
-        NodePtr q = std::make_unique<Node>(Registry::Get().XmlURI(), "lang");
-        q->value.assign(lang);
-        node->AddQualifier(std::move(q));
+        NodePtr q = out_->NewNodeNamed(Registry::Get().XmlURI(), vxmp::Text("lang", 4));
+        out_->SetValue(q.get(), *lang);
+        out_->AddQualifier(node, std::move(q));
     }
     if (parseType != nullptr) {
-        if (std::string_view(parseType) != "Resource") {
-            FailRDF("rdf:parseType=\"" + std::string(parseType) + "\" is not allowed in XMP");
+        if (*parseType != "Resource") {
+            FailRDF("rdf:parseType=\"" + std::string(*parseType) + "\" is not allowed in XMP");
         }
-        if (resource != nullptr || value != nullptr || !attrs_.empty()) {
+        if (resource != nullptr || value != nullptr || others != 0) {
             FailRDF("rdf:parseType=\"Resource\" cannot be combined with value attributes");
         }
         node->options |= kXMP_PropValueIsStruct;
@@ -609,22 +568,28 @@ void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
         FailRDF("rdf:resource and rdf:value cannot be combined");
     }
     if (resource != nullptr || value != nullptr) {
-        node->value.assign(resource != nullptr ? resource : value);
+        out_->SetValue(node, resource != nullptr ? *resource : *value);
         if (resource != nullptr) {
             node->options |= kXMP_PropValueIsURI;
         }
-        for (const Attr& at : attrs_) {
-            NodePtr q = MakeNode(at.name);
-            q->value.assign(at.value);
-            AddQualifier(node, std::move(q));
+        for (Atts a = first; a != last; ++a) {
+            Ahead(node, a, last, true);
+            if (isOther(*a)) {
+                NodePtr q = MakeNode(a->name);
+                out_->SetValue(q.get(), a->value);
+                AddQualifier(node, std::move(q));
+            }
         }
         Push(Kind::EmptyProp, node);
         return;
     }
-    if (!attrs_.empty()) {
+    if (others != 0) {
         node->options |= kXMP_PropValueIsStruct;
-        for (const Attr& at : attrs_) {
-            AddField(node, at.name, at.value);
+        for (Atts a = first; a != last; ++a) {
+            Ahead(node, a, last);
+            if (isOther(*a)) {
+                AddField(node, a->name, a->value);
+            }
         }
         Push(Kind::EmptyProp, node);
         return;
@@ -635,39 +600,37 @@ void Parser::StartPropertyElement(Node* node, const XML_Char** atts) {
 // A struct holding rdf:value is a qualified value: rdf:value is the value, the other fields
 // are its qualifiers.
 void Parser::FinishStruct(Node* node) {
-    const std::string* rdfNS = Registry::Get().RdfURI();
-    auto& kids = node->children;
-    std::size_t at = 0;
-    while (at < kids.size() && !(kids[at]->ns == rdfNS && kids[at]->name == "value")) {
-        ++at;
-    }
-    if (at == kids.size()) {
+    Node* v = node->FindChild(Registry::Get().RdfURI(), "value");
+    if (v == nullptr) {
         return;
     }
-    NodePtr v = std::move(kids[at]);
-    kids.erase(kids.begin() + static_cast<std::ptrdiff_t>(at));
-    std::vector<NodePtr> quals = std::move(kids);
-    kids.clear();
+    NodePtr value = out_->TakeChild(node, node->ChildPosition(v));
+    std::vector<NodePtr> quals = out_->TakeChildren(node);
     node->options &= ~kXMP_PropValueIsStruct;
     node->options |= v->options & (kXMP_PropCompositeMask | kXMP_PropValueIsURI);
-    node->value = std::move(v->value);
-    kids = std::move(v->children);
-    for (NodePtr& c : kids) {
-        c->parent = node;
-    }
-    for (NodePtr& q : v->qualifiers) {
+    out_->SetValue(node, v->Value());
+    // Qualifiers first, while the node has no children to move aside for them.
+    for (NodePtr& q : out_->TakeQualifiers(v)) {
         AddQualifier(node, std::move(q));
     }
-    for (NodePtr& q : quals) {
-        AddQualifier(node, std::move(q));
+    // The other fields differ from each other; each may only meet one of the qualifiers
+    // already there.
+    for (const NodePtr& q : quals) {
+        if (node->FindQualifier(q->ns, q->Name()) != nullptr) {
+            std::string prefix;
+            Registry::Get().FindPrefix(q->ns, &prefix);
+            FailRDF("qualifier " + prefix + ":" + q->Name() + " appears twice");
+        }
     }
+    out_->AddDistinctQualifiers(node, std::move(quals));
+    out_->MoveChildren(node, v);
 }
 
 void Parser::FinishArray(Node* node) {
-    if ((node->options & kXMP_PropArrayIsAlternate) == 0 || node->children.empty()) {
+    if ((node->options & kXMP_PropArrayIsAlternate) == 0 || node->Children().empty()) {
         return;
     }
-    for (const NodePtr& item : node->children) {
+    for (const Node* item : node->Children()) {
         if (!item->IsSimple() || (item->options & kXMP_PropHasLang) == 0) {
             return;
         }
@@ -688,7 +651,16 @@ void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out) {
     if (bytes.empty()) {
         return;
     }
-    const Encoding enc = DetectEncoding(bytes);
+    Encoding enc = DetectEncoding(bytes);
+    if (enc == Encoding::UTF8 && bytes.size() >= 2) {
+        // A zero byte among the first two cannot be UTF-8 text: UTF-16 without a byte order
+        // mark, whose first character is not '<'.
+        if (bytes[0] == '\0') {
+            enc = Encoding::UTF16BE;
+        } else if (bytes[1] == '\0') {
+            enc = Encoding::UTF16LE;
+        }
+    }
     Parser parser(out, options);
     if (enc == Encoding::UTF8) {
         parser.Run(bytes, false);

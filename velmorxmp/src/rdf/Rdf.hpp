@@ -5,6 +5,7 @@
 // packet scanner for files that are not sidecars.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,8 @@ Encoding DetectEncoding(std::string_view bytes);
 // Transcodes UTF-16/32 text to UTF-8 (a leading byte order mark is dropped). Raises
 // kXMPErr_BadXML on a truncated unit, an unpaired surrogate or a code point above U+10FFFF.
 std::string ToUTF8(std::string_view bytes, Encoding enc);
+// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUTF8(std::string* out, char32_t cp);
 
 // ---- Parsing ----------------------------------------------------------------------------
 // Parses RDF/XML in any supported encoding into `out`, which must be empty. Raises
@@ -53,6 +56,11 @@ constexpr XMP_StringLen kDefaultPadding = 2048;
 // kXMPErr_BadParam when an exact packet length is too small, and kXMPErr_BadValue for a
 // text that XML cannot carry (control characters, malformed UTF-8).
 std::string Serialize(const MetaObject& obj, const SerializeFormat& format);
+// The same text handed to `sink` in pieces of about 1 MiB, so that a writer need not hold
+// the whole of a large packet. Raises as Serialize; the pieces handed on before an error are
+// to be discarded.
+using ByteSink = std::function<void(std::string_view piece)>;
+void Serialize(const MetaObject& obj, const SerializeFormat& format, const ByteSink& sink);
 
 // ---- Packet scanning --------------------------------------------------------------------
 struct PacketSpan {

@@ -58,10 +58,13 @@ struct Task {
     int depth;
 };
 
+// Output handed on in pieces of about this size when it goes to a sink.
+constexpr std::size_t kPiece = 1 << 20;
+
 class Writer {
   public:
-    Writer(const MetaObject& obj, const SerializeFormat& f)
-        : obj_(obj), f_(f), reg_(Registry::Get()) {
+    Writer(const MetaObject& obj, const SerializeFormat& f, const ByteSink* sink)
+        : obj_(obj), f_(f), reg_(Registry::Get()), sink_(sink) {
         compact_ = (f.options & kXMP_UseCompactFormat) != 0;
         pretty_ = (f.options & kXMP_OmitAllFormatting) == 0;
         rdf_ = reg_.RdfURI();
@@ -71,6 +74,19 @@ class Writer {
     std::string Run();
 
   private:
+    // Hands the text so far on to the sink, if there is one, once it is a piece.
+    void MaybeFlush() {
+        if (sink_ != nullptr && out_.size() >= kPiece) {
+            Flush();
+        }
+    }
+    void Flush() {
+        if (!out_.empty()) {
+            (*sink_)(out_);
+            flushed_ += out_.size();
+            out_.clear();
+        }
+    }
     void CollectNamespaces();
     const std::string& PrefixOf(const std::string* ns) {
         if (ns == lastNS_) {
@@ -85,11 +101,11 @@ class Writer {
         if (n->ns == nullptr) {
             return "rdf:about";
         }
-        return PrefixOf(n->ns) + ":" + n->name;
+        return PrefixOf(n->ns) + ":" + n->Name();
     }
     void AppendName(const Node* n) {
         out_.append(PrefixOf(n->ns)).push_back(':');
-        out_.append(n->name);
+        out_.append(n->Name());
     }
     // A new line at a nesting depth (nothing when formatting is off).
     void Break(int depth) {
@@ -109,28 +125,28 @@ class Writer {
             out_.push_back(' ');
         }
     }
-    void Escape(const Node* owner, const std::string& text, bool attribute);
-    void Attribute(const Node* owner, const std::string& text) {
+    void Escape(const Node* owner, std::string_view text, bool attribute);
+    void Attribute(const Node* owner, std::string_view text) {
         out_.append("=\"");
         Escape(owner, text, true);
         out_.push_back('"');
     }
     bool Attributable(const Node* n) const {
-        return n->IsSimple() && n->qualifiers.empty() && (n->options & kXMP_PropValueIsURI) == 0 &&
-               n->ns != rdf_ && n->ns != xml_;
+        return n->IsSimple() && n->Qualifiers().empty() &&
+               (n->options & kXMP_PropValueIsURI) == 0 && n->ns != rdf_ && n->ns != xml_;
     }
     bool HasGeneralQualifiers(const Node* n) const {
-        for (const NodePtr& q : n->qualifiers) {
-            if (!(q->ns == xml_ && q->name == "lang")) {
+        for (const Node* q : n->Qualifiers()) {
+            if (!(q->ns == xml_ && q->Name() == "lang")) {
                 return true;
             }
         }
         return false;
     }
     void Push(Task::Op op, const Node* n, int depth) { tasks_.push_back({op, n, depth}); }
-    void PushReversed(const std::vector<NodePtr>& nodes, std::size_t from, int depth) {
+    void PushReversed(NodeList nodes, std::size_t from, int depth) {
         for (std::size_t i = nodes.size(); i > from; --i) {
-            Push(Task::Property, nodes[i - 1].get(), depth);
+            Push(Task::Property, nodes[i - 1], depth);
         }
     }
     void OpenElement(const Task& t);
@@ -140,6 +156,8 @@ class Writer {
     const MetaObject& obj_;
     const SerializeFormat& f_;
     Registry& reg_;
+    const ByteSink* sink_;     // null: the whole text in out_
+    std::size_t flushed_ = 0;  // bytes handed to the sink
     bool compact_ = false;
     bool pretty_ = true;
     const std::string* rdf_ = nullptr;
@@ -161,8 +179,8 @@ void Writer::CollectNamespaces() {
         std::size_t depth;
     };
     std::vector<Item> work;
-    for (auto s = obj_.root.children.rbegin(); s != obj_.root.children.rend(); ++s) {
-        work.push_back({s->get(), 2});
+    for (auto s = obj_.Root().Children().rbegin(); s != obj_.Root().Children().rend(); ++s) {
+        work.push_back({*s, 2});
     }
     const std::size_t indent = pretty_ ? f_.indent.size() : 0;
     std::string prefix;
@@ -172,8 +190,8 @@ void Writer::CollectNamespaces() {
         // A line of tags per leaf; a composite adds up to four lines of its own (property,
         // rdf:Description or array, and their ends).
         const std::size_t line = (depth + static_cast<std::size_t>(f_.baseIndent)) * indent + 24;
-        sizeHint_ += n->value.size() + 2 * n->name.size() + line;
-        if (!n->IsSimple() || !n->qualifiers.empty()) {
+        sizeHint_ += n->Value().size() + 2 * n->Name().size() + line;
+        if (!n->IsSimple() || !n->Qualifiers().empty()) {
             sizeHint_ += 3 * line;
         }
         if (n->ns != nullptr && prefixOf_.find(n->ns) == prefixOf_.end()) {
@@ -183,16 +201,18 @@ void Writer::CollectNamespaces() {
             prefixOf_.emplace(n->ns, prefix);
             order_.push_back(n->ns);
         }
-        for (auto c = n->children.rbegin(); c != n->children.rend(); ++c) {
-            work.push_back({c->get(), depth + 2});
+        const NodeList kids = n->Children();
+        for (auto c = kids.rbegin(); c != kids.rend(); ++c) {
+            work.push_back({*c, depth + 2});
         }
-        for (auto q = n->qualifiers.rbegin(); q != n->qualifiers.rend(); ++q) {
-            work.push_back({q->get(), depth + 2});
+        const NodeList quals = n->Qualifiers();
+        for (auto q = quals.rbegin(); q != quals.rend(); ++q) {
+            work.push_back({*q, depth + 2});
         }
     }
 }
 
-void Writer::Escape(const Node* owner, const std::string& text, bool attribute) {
+void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -205,7 +225,7 @@ void Writer::Escape(const Node* owner, const std::string& text, bool attribute) 
             }
             ++run;
         }
-        out_.append(text, i, run - i);
+        out_.append(text.data() + i, run - i);
         if (run == n) {
             return;
         }
@@ -219,7 +239,7 @@ void Writer::Escape(const Node* owner, const std::string& text, bool attribute) 
                                                           " is not well-formed UTF-8 at byte " +
                                                           std::to_string(run));
                 }
-                out_.append(text, run, len);
+                out_.append(text.data() + run, len);
                 i = run + len;
                 break;
             }
@@ -273,16 +293,17 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         AppendName(n);
         if (const Node* lang = n->FindQualifier(xml_, "lang")) {
             out_.append(" xml:lang");
-            Attribute(lang, lang->value);
+            Attribute(lang, lang->Value());
         }
         if (HasGeneralQualifiers(n)) {
             // The rdf:value form: the value and its qualifiers side by side.
             out_.push_back('>');
             Push(Task::CloseProperty, n, depth);
             Push(Task::CloseDescription, n, depth + 1);
-            for (std::size_t i = n->qualifiers.size(); i > 0; --i) {
-                const Node* q = n->qualifiers[i - 1].get();
-                if (!(q->ns == xml_ && q->name == "lang")) {
+            const NodeList quals = n->Qualifiers();
+            for (std::size_t i = quals.size(); i > 0; --i) {
+                const Node* q = quals[i - 1];
+                if (!(q->ns == xml_ && q->Name() == "lang")) {
                     Push(Task::Property, q, depth + 2);
                 }
             }
@@ -296,13 +317,13 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     if (n->IsSimple()) {
         if ((n->options & kXMP_PropValueIsURI) != 0) {
             out_.append(" rdf:resource");
-            Attribute(n, n->value);
+            Attribute(n, n->Value());
             out_.append("/>");
-        } else if (n->value.empty()) {
+        } else if (n->Value().empty()) {
             out_.append("/>");
         } else {
             out_.push_back('>');
-            Escape(n, n->value, false);
+            Escape(n, n->Value(), false);
             out_.append("</");
             if (asValue) {
                 out_.append("rdf:value");
@@ -321,7 +342,7 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         Break(depth + 1);
         out_.push_back('<');
         out_.append(form);
-        if (n->children.empty()) {
+        if (n->Children().empty()) {
             out_.append("/>");
             Break(depth);
             out_.append("</");
@@ -336,11 +357,11 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         out_.push_back('>');
         Push(close, n, depth);
         Push(Task::CloseArray, n, depth + 1);
-        PushReversed(n->children, 0, depth + 2);
+        PushReversed(n->Children(), 0, depth + 2);
         return;
     }
     // A struct.
-    const auto& fields = n->children;
+    const NodeList fields = n->Children();
     if (fields.empty()) {
         out_.append(" rdf:parseType=\"Resource\"/>");
         return;
@@ -349,15 +370,15 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     // attributes without changing the order of the fields.
     std::size_t lead = 0;
     if (compact_) {
-        while (lead < fields.size() && Attributable(fields[lead].get())) {
+        while (lead < fields.size() && Attributable(fields[lead])) {
             ++lead;
         }
     }
     if (lead == fields.size()) {
-        for (const NodePtr& fp : fields) {
+        for (const Node* fp : fields) {
             AttrBreak(depth + 1);
-            AppendName(fp.get());
-            Attribute(fp.get(), fp->value);
+            AppendName(fp);
+            Attribute(fp, fp->Value());
         }
         out_.append("/>");
         return;
@@ -373,8 +394,8 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     out_.append("<rdf:Description");
     for (std::size_t i = 0; i < lead; ++i) {
         AttrBreak(depth + 2);
-        AppendName(fields[i].get());
-        Attribute(fields[i].get(), fields[i]->value);
+        AppendName(fields[i]);
+        Attribute(fields[i], fields[i]->Value());
     }
     out_.push_back('>');
     Push(close, n, depth);
@@ -408,7 +429,10 @@ std::string Writer::Run() {
     const XMP_OptionBits opts = f_.options;
     const bool wrapper = (opts & kXMP_OmitPacketWrapper) == 0;
     CollectNamespaces();
-    out_.reserve(sizeHint_ + (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
+    out_.reserve(sink_ != nullptr
+                     ? kPiece + 4096
+                     : sizeHint_ +
+                           (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
     if (wrapper) {
         for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
             out_.append(f_.indent);
@@ -429,28 +453,28 @@ std::string Writer::Run() {
     out_.append("\">");
     Break(2);
     out_.append("<rdf:Description rdf:about");
-    Attribute(&obj_.root, obj_.aboutURI);
+    Attribute(&obj_.Root(), obj_.aboutURI);
     for (const std::string* ns : order_) {
         if (ns == rdf_ || ns == xml_) {
             continue;
         }
         AttrBreak(3);
         out_.append("xmlns:").append(PrefixOf(ns)).append("=\"");
-        Escape(&obj_.root, *ns, true);
+        Escape(&obj_.Root(), *ns, true);
         out_.push_back('"');
     }
     // Compact form: the leading run of simple unqualified properties as attributes.
     std::vector<const Node*> elements;
     bool leading = compact_;
-    for (const NodePtr& schema : obj_.root.children) {
-        for (const NodePtr& p : schema->children) {
-            if (leading && Attributable(p.get())) {
+    for (const Node* schema : obj_.Root().Children()) {
+        for (const Node* p : schema->Children()) {
+            if (leading && Attributable(p)) {
                 AttrBreak(3);
-                AppendName(p.get());
-                Attribute(p.get(), p->value);
+                AppendName(p);
+                Attribute(p, p->Value());
             } else {
                 leading = false;
-                elements.push_back(p.get());
+                elements.push_back(p);
             }
         }
     }
@@ -469,6 +493,7 @@ std::string Writer::Run() {
             } else {
                 CloseTag(t);
             }
+            MaybeFlush();
         }
         Break(2);
         out_.append("</rdf:Description>");
@@ -478,6 +503,9 @@ std::string Writer::Run() {
     Break(0);
     out_.append("</x:xmpmeta>");
     if (!wrapper) {
+        if (sink_ != nullptr) {
+            Flush();
+        }
         return std::move(out_);
     }
     const std::string trailer =
@@ -486,7 +514,7 @@ std::string Writer::Run() {
     out_.append(nl);
     std::size_t fill = f_.padding == 0 ? kDefaultPadding : f_.padding;
     if ((opts & kXMP_ExactPacketLength) != 0) {
-        const std::size_t need = out_.size() + trailer.size();
+        const std::size_t need = flushed_ + out_.size() + trailer.size();
         if (need > f_.padding) {
             throw XMP_Error(kXMPErr_BadParam,
                             "bad parameter: the packet needs " + std::to_string(need) +
@@ -494,7 +522,9 @@ std::string Writer::Run() {
         }
         fill = f_.padding - need;
     }
-    out_.reserve(out_.size() + fill + trailer.size());
+    if (sink_ == nullptr) {
+        out_.reserve(out_.size() + fill + trailer.size());
+    }
     // Lines of spaces, each closed by a newline, the last one cut to fit.
     std::size_t column = 0;
     while (fill > 0) {
@@ -508,8 +538,12 @@ std::string Writer::Run() {
         out_.append(take, ' ');
         fill -= take;
         column += take;
+        MaybeFlush();
     }
     out_.append(trailer);
+    if (sink_ != nullptr) {
+        Flush();
+    }
     return std::move(out_);
 }
 
@@ -517,9 +551,7 @@ bool AllOf(const std::string& s, const char* allowed) {
     return s.find_first_not_of(allowed) == std::string::npos;
 }
 
-}  // namespace
-
-std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
+void CheckFormat(const SerializeFormat& format) {
     constexpr XMP_OptionBits kKnown = kXMP_OmitPacketWrapper | kXMP_ReadOnlyPacket |
                                       kXMP_UseCompactFormat | kXMP_ExactPacketLength |
                                       kXMP_OmitAllFormatting;
@@ -544,8 +576,20 @@ std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
                         "bad parameter: newline must be CR/LF, indent spaces or tabs, and the "
                         "base indent not negative");
     }
-    Writer w(obj, format);
+}
+
+}  // namespace
+
+std::string Serialize(const MetaObject& obj, const SerializeFormat& format) {
+    CheckFormat(format);
+    Writer w(obj, format, nullptr);
     return w.Run();
+}
+
+void Serialize(const MetaObject& obj, const SerializeFormat& format, const ByteSink& sink) {
+    CheckFormat(format);
+    Writer w(obj, format, &sink);
+    w.Run();
 }
 
 }  // namespace vxmp::rdf
