@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         doc.AddIngredientXMPTemporal(ingredient, t[0], 25, 1, t[1], 0, 0, t[2], 30000, 1001, t[3],
                                      1, 1, nullptr, nullptr, nullptr, true, true);
-        doc.AddIngredientXMPTemporal(ingredient, t[2], 1, 1, t[3], 1, 1, t[0], 1, 1, t[1], 1, 1,
-                                     "", "", "linear-reversed", false, false);
+        doc.AddIngredientXMPTemporal(ingredient, t[2], 1, 1, t[3], 1, 1, t[0], 1, 1, t[1], 1, 1, "",
+                                     "", "linear-reversed", false, false);
         doc.AddIngredientXMPTemporal(ingredient, t[1], 1, 1, t[0], 1, 1, t[3], 1, 1, t[2], 1, 1,
                                      nullptr, nullptr, nullptr, false, true);
         doc.PrepareForSave("video/mp4");

@@ -381,14 +381,14 @@ class TTX_API XMPDocOpsTemporal {
     bool m_cachedIngredientData = false;
     bool m_cachedPantryData = false;
     TrackList m_trackList;
-    std::unique_ptr<detail::TrackSnapshot> m_trackSnapshot;  // what the track load saw
+    std::unique_ptr<detail::TrackSnapshot> m_trackSnapshot;               // what the track load saw
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
     std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID
     // Pantry items read without an InstanceID, each item index of its object's xmpMM:Pantry.
     std::vector<XMP_internalPantryEntry> m_unkeyedPantryItems;
-    std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;                   // never replaced
-    std::unique_ptr<TXMPMeta> m_xmpMetaPtr;  // a handle sharing the host's object, or null
+    std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;  // never replaced
+    std::unique_ptr<TXMPMeta> m_xmpMetaPtr;      // a handle sharing the host's object, or null
 };
 
 }  // namespace teshtemporalxmp

@@ -153,7 +153,8 @@ TEST_F(RdfRefusal, MalformedXmlIsRefusedWhereverItStands) {
         std::string input;
         const char* message;
     } cases[] = {
-        {"malformed UTF-8 in a value", Desc("<xe:a>\xC3(</xe:a>"), "line 1, column 427: not well-formed"},
+        {"malformed UTF-8 in a value", Desc("<xe:a>\xC3(</xe:a>"),
+         "line 1, column 427: not well-formed"},
         {"a control character", Desc("<xe:a xe:f=\"a\x01\"/>"), "invalid token"},
         {"U+FFFF in a comment", Desc("<!-- \xEF\xBF\xBF -->"), "invalid token"},
         {"an entity never declared", Desc("<xe:a xe:f=\"&nbsp;\"/>"), "undefined entity"},
