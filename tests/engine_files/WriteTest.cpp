@@ -210,4 +210,37 @@ TEST_F(FileWrite, ASaveKilledPartWay) {
     }
 }
 
+// The packet goes to the new file as it is made; a serializer that fails after pieces of it
+// were written leaves the old file as it was and no new one, with either kind of temporary
+// file.
+TEST_F(FileWrite, ASaveThatFailsPartWayLeavesTheOldFile) {
+    TXMPMeta meta;
+    meta.SetProperty(kXMP_NS_xmp, "Label", std::string(3 << 20, 'x').c_str());
+    const std::string old = PacketOf("old");
+    const fs::path target = Write("clip.xmp", old);
+    try {
+        meta.SerializeToFile(target.c_str(), kXMP_ExactPacketLength, 4096);
+        ADD_FAILURE() << "a 3 MiB packet fitted in 4096 bytes";
+    } catch (const XMP_Error& e) {
+        EXPECT_EQ(e.GetID(), kXMPErr_BadParam);
+        EXPECT_NE(std::string(e.GetErrMsg()).find("'" + target.string() + "'"), std::string::npos)
+            << e.GetErrMsg();
+    }
+    EXPECT_EQ(Read(target), old);
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"clip.xmp"});
+
+    std::size_t handedOn = 0;
+    const auto failing = [&](const vxmp::files::Sink& sink) {
+        const std::string piece(1 << 20, 'p');
+        sink(piece);
+        handedOn += piece.size();
+        throw XMP_Error(kXMPErr_BadValue, "bad value: made to fail");
+    };
+    EXPECT_THROW(vxmp::files::ReplaceFile(target.string(), failing, vxmp::files::TempFile::Named),
+                 XMP_Error);
+    EXPECT_EQ(handedOn, std::size_t{1} << 20);
+    EXPECT_EQ(Read(target), old);
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"clip.xmp"});
+}
+
 }  // namespace
