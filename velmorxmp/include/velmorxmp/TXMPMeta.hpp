@@ -136,6 +136,8 @@ class VXMP_API TXMPMeta {
     // file's mode, and its owner and group where the process may set them, are kept; other
     // hard links to it keep the old content (the replace breaks them). A target that is not a
     // regular file, or a read-only file, is refused with kXMPErr_FileIO naming the path.
+    // The text goes to the new file as it is made, without a copy of the whole packet in
+    // memory; a serializer error leaves the old file as it was.
     void SerializeToFile(const char* filePath, XMP_OptionBits options = 0,
                          XMP_StringLen padding = 0) const;
 
