@@ -144,6 +144,12 @@ TEST_F(Formats, DamagedContainersAreRefusedNamingTheFile) {
          kXMPErr_BadFileFormat, "chunk 'LIST' at byte 12 claims 4000 bytes"},
         {"RF64 without ds64", "RF64" + LE32(0xFFFFFFFF) + "WAVE" + ChunkLE("_PMX", kReal),
          kXMPErr_BadFileFormat, "without a ds64 chunk"},
+        // A form size that wraps past 2^64 when its header is added: read to the end of the file.
+        {"RF64: a ds64 form size of nearly 2^64",
+         "RF64" + LE32(0xFFFFFFFF) + "WAVE" +
+             ChunkLE("ds64", LE64(~std::uint64_t{7}) + LE64(0) + LE64(0) + LE32(0)) +
+             ChunkLE("_PMX", kReal),
+         -1, ""},
         {"AIFF: a chunk past the end", Aiff("AIFF", "APPL" + BE32(4000) + "XMP " + kReal),
          kXMPErr_BadFileFormat, "chunk 'APPL' at byte 12"},
         {"ID3: a tag past the end", Id3File(3, "").substr(0, 20), kXMPErr_BadFileFormat,

@@ -82,20 +82,24 @@ std::optional<FoundPacket> FindRiffXMP(Reader& r) {
             Damaged(r.Src(), "RIFF form at byte " + std::to_string(form) + " has size " +
                                  std::to_string(size));
         }
-        ChunkCursor chunks(
-            r, form + 12, form + 8 + size, false,
-            [&](const unsigned char* id, std::uint32_t s) { return wide ? ds.SizeOf(id, s) : s; });
+        // A form claiming more than the file holds (a ds64 size may claim up to 2^64) runs to
+        // the end of the file; sizes are compared with what remains, never added past it.
+        const bool toTheEnd = size > r.Size() - form - 8;
+        const std::uint64_t end = toTheEnd ? r.Size() : form + 8 + size;
+        ChunkCursor chunks(r, form + 12, end, false, [&](const unsigned char* id, std::uint32_t s) {
+            return wide ? ds.SizeOf(id, s) : s;
+        });
         Chunk c;
         while (chunks.Next(&c)) {
             if (std::memcmp(c.id, xmpId, 4) == 0) {
                 return ChunkPacket(r, c, 0, xmpId);
             }
         }
-        if (!chunks.Truncation().empty() || form + 8 + size > r.Size()) {
+        if (!chunks.Truncation().empty() || toTheEnd) {
             // Writers that stream often leave the form's size unset: chunks run to the end.
             return NoneFound(r, chunks);
         }
-        form += 8 + size + (size & 1);
+        form = end + (size & 1);  // past the form: at least 12 bytes on
     }
     return std::nullopt;
 }
