@@ -9,6 +9,8 @@ RELEASE_DIR := $(BUILD)/release
 ASAN_DIR    := $(BUILD)/asan
 FUZZ_DIR    := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
+# An input that runs longer than this many seconds is a hang: the target stops and keeps it.
+FUZZ_TIMEOUT ?= 60
 
 .PHONY: all release asan test test-release test-asan demo install bench fuzz format clean
 
@@ -55,7 +57,7 @@ fuzz:
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  n=$$(basename $$f); mkdir -p $(FUZZ_DIR)/corpus/$$n; \
 	  echo "== $$n for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n fuzz/corpus/$$n; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n fuzz/corpus/$$n; \
 	done
 
 # The folders of C++ sources that exist (the tool's folder comes with the tool).
