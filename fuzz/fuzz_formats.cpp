@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         // Any GUID: the one of the first extended piece, when there is one.
         const std::string bytes(reinterpret_cast<const char*>(data), size);
-        const std::size_t at = bytes.find("http://ns.adobe.com/xmp/extension/");
-        const std::string guid = at != std::string::npos && at + 35 <= size
-                                     ? bytes.substr(at + 35, 32)
+        const std::size_t at = bytes.find(kJpegExtendedSignature);
+        const std::size_t guidAt = at + kJpegExtendedSignature.size();
+        const std::string guid = at != std::string::npos && guidAt <= size
+                                     ? bytes.substr(guidAt, 32)
                                      : std::string(32, '0');
         Check(ReadJpegExtendedXMP(r, guid).size() <= size);
     } catch (const XMP_Error&) {

@@ -14,9 +14,11 @@
 namespace {
 
 const char kSeed[] =
-    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+    "<x:xmpmeta xmlns:x='" VXMP_NS_x
+    "'><rdf:RDF "
     "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
-    "xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/' xmpDM:album='A'/></rdf:RDF>"
+    "xmlns:xmpDM='" VXMP_NS_xmpDM
+    "' xmpDM:album='A'/></rdf:RDF>"
     "</x:xmpmeta>";
 
 std::string Text(const TXMPMeta& meta, XMP_OptionBits options) {

@@ -95,14 +95,17 @@ Ingredient Make(Shape shape, int copies) {
             }
         }
     }
-    const std::string text =
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-        "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
-        " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
-        " xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/'>" +
-        Text("xmpMM:InstanceID", "xmp.iid:added") + Ingredients(top) + "<xmpMM:Pantry><rdf:Bag>" +
-        pantry + "</rdf:Bag></xmpMM:Pantry></rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::string text = "<x:xmpmeta xmlns:x='" VXMP_NS_x
+                             "'>"
+                             "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                             "<rdf:Description rdf:about='' xmlns:xmpMM='" VXMP_NS_xmpMM
+                             "'"
+                             " xmlns:stRef='" VXMP_NS_stRef
+                             "'"
+                             " xmlns:xmpDM='" VXMP_NS_xmpDM "'>" +
+                             Text("xmpMM:InstanceID", "xmp.iid:added") + Ingredients(top) +
+                             "<xmpMM:Pantry><rdf:Bag>" + pantry +
+                             "</rdf:Bag></xmpMM:Pantry></rdf:Description></rdf:RDF></x:xmpmeta>";
     Ingredient out{TXMPMeta(text.data(), static_cast<XMP_StringLen>(text.size())), {}};
     for (int i : importedItems) {
         out.imported.push_back("Pantry[" + std::to_string(i) + "]");

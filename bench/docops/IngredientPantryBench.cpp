@@ -55,11 +55,14 @@ std::string ComposedPacket(int items) {
         ingredients += IngredientItem("xmp.iid:item-" + std::to_string(i), 10 + i % 50);
         pantry += PantryItem(i);
     }
-    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+    return "<x:xmpmeta xmlns:x='" VXMP_NS_x
+           "'>"
            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
-           " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
-           " xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/'>" +
+           "<rdf:Description rdf:about='' xmlns:xmpMM='" VXMP_NS_xmpMM
+           "'"
+           " xmlns:stRef='" VXMP_NS_stRef
+           "'"
+           " xmlns:xmpDM='" VXMP_NS_xmpDM "'>" +
            Text("xmpMM:InstanceID", "xmp.iid:composed") + "<xmpMM:Ingredients><rdf:Bag>" +
            ingredients + "</rdf:Bag></xmpMM:Ingredients><xmpMM:Pantry><rdf:Bag>" + pantry +
            "</rdf:Bag></xmpMM:Pantry></rdf:Description></rdf:RDF></x:xmpmeta>";

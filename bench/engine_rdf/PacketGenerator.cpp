@@ -1,16 +1,21 @@
 #include "PacketGenerator.hpp"
 
+#include <velmorxmp/XMP_Const.hpp>
+
 namespace rdf_bench {
 
 namespace {
 
 constexpr const char* kHead =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
     "  <rdf:Description rdf:about=\"\"\n"
-    "    xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"\n"
-    "    xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">\n"
+    "    xmlns:xmpMM=\"" VXMP_NS_xmpMM
+    "\"\n"
+    "    xmlns:xmpDM=\"" VXMP_NS_xmpDM
+    "\">\n"
     "   <xmpMM:InstanceID>xmp.iid:8c0a7e0e-3f40-4d44-9b1c-1f0c5e0d2a11</xmpMM:InstanceID>\n"
     "   <xmpMM:DocumentID>xmp.did:1b9d6bcd-bbfd-4b2d-9b5d-ab8dfbbd4bed</xmpMM:DocumentID>\n"
     "   <xmpDM:Tracks>\n"
@@ -120,12 +125,14 @@ namespace {
 
 constexpr const char* kWideHead =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"\n"
     "   xmlns:xw=\"http://ns.example.com/wide/1.0/\">\n";
 constexpr const char* kNamespaceHead =
     "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\">\n"
     " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n";
 constexpr const char* kWideTail = " </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 

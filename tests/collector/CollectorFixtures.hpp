@@ -84,12 +84,14 @@ inline std::string DocBody(const Doc& doc) {
 
 // The base document with a flat pantry of the others.
 inline std::string Packet(const Doc& base, const std::vector<Doc>& pantry = {}) {
-    std::string xml =
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-        "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/' "
-        "xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/' "
-        "xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'>";
+    std::string xml = "<x:xmpmeta xmlns:x='" VXMP_NS_x
+                      "'>"
+                      "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                      "<rdf:Description rdf:about='' xmlns:xmpMM='" VXMP_NS_xmpMM
+                      "' "
+                      "xmlns:xmpDM='" VXMP_NS_xmpDM
+                      "' "
+                      "xmlns:stRef='" VXMP_NS_stRef "'>";
     xml += DocBody(base);
     if (!pantry.empty()) {
         xml += "<xmpMM:Pantry><rdf:Bag>";

@@ -13,11 +13,11 @@ namespace {
 using Lines = std::vector<std::string>;
 
 // B places A's 0..10 s at {to}, mapped {mapping}; A has one marker at 2 s for 1 s.
-const char kPlacement[] = R"(<x:xmpmeta xmlns:x='adobe:ns:meta/'>
+const char kPlacement[] = R"(<x:xmpmeta xmlns:x=')" VXMP_NS_x R"('>
  <rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
-  <rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'
-    xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/'
-    xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'>
+  <rdf:Description rdf:about='' xmlns:xmpMM=')" VXMP_NS_xmpMM R"('
+    xmlns:xmpDM=')" VXMP_NS_xmpDM R"('
+    xmlns:stRef=')" VXMP_NS_stRef R"('>
    <xmpMM:InstanceID>B</xmpMM:InstanceID>
    <xmpMM:Ingredients><rdf:Bag><rdf:li rdf:parseType='Resource'>
      <stRef:instanceID>A</stRef:instanceID>
@@ -74,10 +74,10 @@ TEST(WorkedExample, ReversedPlacementWithAndWithoutNormalising) {
 
 TEST(WorkedExample, MarkerRecordCarriesItsTrackTextsAndRates) {
     // Bare counts are frames at the track's 25/1; a rate in the text replaces it.
-    const char packet[] = R"(<x:xmpmeta xmlns:x='adobe:ns:meta/'>
+    const char packet[] = R"(<x:xmpmeta xmlns:x=')" VXMP_NS_x R"('>
  <rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>
-  <rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'
-    xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/'>
+  <rdf:Description rdf:about='' xmlns:xmpMM=')" VXMP_NS_xmpMM R"('
+    xmlns:xmpDM=')" VXMP_NS_xmpDM R"('>
    <xmpMM:InstanceID>B</xmpMM:InstanceID>
    <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType='Resource'>
      <xmpDM:trackName>Cues</xmpDM:trackName><xmpDM:trackType>Cue</xmpDM:trackType>

@@ -26,11 +26,11 @@ const char kExiting[] =
 
 // A base document with one track at 25 frames per second holding one cue point marker from
 // 1 s for 1 s.
-const char kPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+const char kPacket[] = R"(<x:xmpmeta xmlns:x=")" VXMP_NS_x R"(">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
   <rdf:Description rdf:about=""
-    xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/"
-    xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+    xmlns:xmpMM=")" VXMP_NS_xmpMM R"("
+    xmlns:xmpDM=")" VXMP_NS_xmpDM R"(">
    <xmpMM:InstanceID>xmp.iid:base</xmpMM:InstanceID>
    <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
     <xmpDM:trackName>Chapters</xmpDM:trackName>

@@ -48,12 +48,12 @@ std::string DumpOf(const XMPDocOpsTemporal& doc) {
 
 // A packet with a track, one ingredient placed twice (the later placement listed first), and
 // a pantry item that holds a pantry of its own.
-const char kPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+const char kPacket[] = R"(<x:xmpmeta xmlns:x=")" VXMP_NS_x R"(">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
   <rdf:Description rdf:about=""
-    xmlns:xmpMM="http://ns.adobe.com/xap/1.0/mm/"
-    xmlns:stRef="http://ns.adobe.com/xap/1.0/sType/ResourceRef#"
-    xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+    xmlns:xmpMM=")" VXMP_NS_xmpMM R"("
+    xmlns:stRef=")" VXMP_NS_stRef R"("
+    xmlns:xmpDM=")" VXMP_NS_xmpDM R"(">
    <xmpMM:InstanceID>xmp.iid:base</xmpMM:InstanceID>
    <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
     <xmpDM:trackName>Chapters</xmpDM:trackName>

@@ -16,15 +16,18 @@ namespace docops_test {
 // A packet whose one rdf:Description holds body; the prefixes xmpMM, stRef, xmpDM, dc and
 // ex (a namespace no standard defines) are declared.
 inline TXMPMeta Packet(const std::string& body) {
-    const std::string xml =
-        "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
-        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-        "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'"
-        " xmlns:stRef='http://ns.adobe.com/xap/1.0/sType/ResourceRef#'"
-        " xmlns:xmpDM='http://ns.adobe.com/xmp/1.0/DynamicMedia/'"
-        " xmlns:dc='http://purl.org/dc/elements/1.1/'"
-        " xmlns:ex='http://example.com/ns/other-tool/'>" +
-        body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const std::string xml = "<x:xmpmeta xmlns:x='" VXMP_NS_x
+                            "'>"
+                            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                            "<rdf:Description rdf:about='' xmlns:xmpMM='" VXMP_NS_xmpMM
+                            "'"
+                            " xmlns:stRef='" VXMP_NS_stRef
+                            "'"
+                            " xmlns:xmpDM='" VXMP_NS_xmpDM
+                            "'"
+                            " xmlns:dc='http://purl.org/dc/elements/1.1/'"
+                            " xmlns:ex='http://example.com/ns/other-tool/'>" +
+                            body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     TXMPMeta meta;
     meta.ParseFromBuffer(xml.data(), static_cast<XMP_StringLen>(xml.size()));
     return meta;

@@ -31,10 +31,10 @@ constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
 // "10f25s0" (a rate with a zero denominator), one at "0100" with a qualified duration, a name
 // in a language, a guid, a field of its own and a cue point parameter with one too; one at
 // "7f" (a rate without a number: 7 whole seconds) with a guid. They are in start order.
-const char kForeignPacket[] = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+const char kForeignPacket[] = R"(<x:xmpmeta xmlns:x=")" VXMP_NS_x R"(">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
   <rdf:Description rdf:about=""
-    xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/"
+    xmlns:xmpDM=")" VXMP_NS_xmpDM R"("
     xmlns:ex="http://example.com/ns/tool/1.0/">
    <xmpDM:Tracks>
     <rdf:Bag>
@@ -423,7 +423,7 @@ TEST(TrackLossless, EditsWriteTheListAndKeepWhatTheyDoNotTouch) {
 TEST(TrackLossless, MarkersOfOneStartKeepTheirOwnGuids) {
     // Three markers without a start (all at 0); the middle one is renamed.
     const char packet[] = R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-     <rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+     <rdf:Description rdf:about="" xmlns:xmpDM=")" VXMP_NS_xmpDM R"(">
       <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
        <xmpDM:frameRate>f25</xmpDM:frameRate>
        <xmpDM:markers><rdf:Seq>

@@ -72,7 +72,7 @@ TEST(Object, DumpShowsEveryNode) {
     const std::string dump = Dump(meta);
     for (const char* line : {
              "Dumping XMP object \"urn:x\"\n",
-             "   http://ns.adobe.com/xmp/1.0/DynamicMedia/  xmpDM:  (0x80000000 : schema)\n",
+             "   " VXMP_NS_xmpDM "  xmpDM:  (0x80000000 : schema)\n",
              "      xmpDM:Tracks  (0x200 : Bag)\n",
              "         [1]  (0x100 : struct)\n",
              "            xmpDM:trackName = \"A\"\n",

@@ -157,9 +157,9 @@ TEST_F(MarkersTest, WriteReplacesTheArrayAndReadSkipsItemsThatAreNotStructs) {
 
 TEST_F(MarkersTest, ReadsMarkersAsOtherWritersLayThemOut) {
     // Element fields, attribute fields, nested Description, and parameters as attributes.
-    const std::string packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+    const std::string packet = R"(<x:xmpmeta xmlns:x=")" VXMP_NS_x R"(">
 <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-<rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/">
+<rdf:Description rdf:about="" xmlns:xmpDM=")" VXMP_NS_xmpDM R"(">
 <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
   <xmpDM:trackName>Chapters</xmpDM:trackName>
   <xmpDM:markers><rdf:Seq>

@@ -113,7 +113,7 @@ TEST_F(ExifToolFiles, AJpegOfTwoThousandMarkers) {
         ours += (i == 1 ? "" : "|") + name;
     }
     EXPECT_TRUE(ours + "\n" == names) << "ExifTool's names: " << names.substr(0, 200) << "...";
-    EXPECT_FALSE(meta.DoesPropertyExist("http://ns.adobe.com/xmp/note/", "HasExtendedXMP"));
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_xmpNote, "HasExtendedXMP"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "FileTest.hpp"
 #include "MediaFiles.hpp"
+#include "formats/Formats.hpp"
 
 namespace {
 
@@ -81,9 +82,9 @@ TEST_F(Formats, TheDesignatedPacketAndNoOther) {
          "real"},
         {"PNG: iTXt after other texts",
          Png(ITxt("Comment", kDecoy) + PngChunk("tEXt", std::string("k\0", 2) + kDecoy) +
-             ITxt("XML:com.adobe.xmp", kReal)),
+             ITxt(VXMP_PNG_KEYWORD, kReal)),
          "real"},
-        {"PNG: iTXt without a wrapper", Png(ITxt("XML:com.adobe.xmp", BarePacket("bare"))), "bare"},
+        {"PNG: iTXt without a wrapper", Png(ITxt(VXMP_PNG_KEYWORD, BarePacket("bare"))), "bare"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,12 +162,12 @@ TEST_F(Formats, DamagedContainersAreRefusedNamingTheFile) {
          kXMPErr_BadFileFormat, "JPEG segment at byte 2"},
         {"JPEG: the XMP segment cut", Jpeg(App1XMP(kReal)).substr(0, 100), kXMPErr_BadFileFormat,
          "runs past the end of the file"},
-        {"PNG: a chunk past the end", Png(ITxt("XML:com.adobe.xmp", kReal)).substr(0, 80),
+        {"PNG: a chunk past the end", Png(ITxt(VXMP_PNG_KEYWORD, kReal)).substr(0, 80),
          kXMPErr_BadFileFormat, "PNG chunk 'iTXt' at byte 33"},
-        {"PNG: compressed XMP", Png(ITxt("XML:com.adobe.xmp", kReal, true)), kXMPErr_BadFileFormat,
+        {"PNG: compressed XMP", Png(ITxt(VXMP_PNG_KEYWORD, kReal, true)), kXMPErr_BadFileFormat,
          "is compressed"},
         {"PNG: an iTXt header cut short",
-         Png(PngChunk("iTXt", std::string("XML:com.adobe.xmp\0\0\0", 20))), kXMPErr_BadFileFormat,
+         Png(PngChunk("iTXt", std::string(VXMP_PNG_KEYWORD "\0\0\0", 20))), kXMPErr_BadFileFormat,
          "ends inside its header"},
     };
     for (const auto& c : cases) {
@@ -231,7 +232,7 @@ TEST_F(JpegExtended, PiecesInAnyOrderAreMerged) {
     meta.ParseFromFile(p.c_str());
     EXPECT_EQ(Label(meta), "main");
     EXPECT_EQ(meta.CountArrayItems(kXMP_NS_xmpDM, "markers"), 300);
-    EXPECT_FALSE(meta.DoesPropertyExist("http://ns.adobe.com/xmp/note/", "HasExtendedXMP"));
+    EXPECT_FALSE(meta.DoesPropertyExist(kXMP_NS_xmpNote, "HasExtendedXMP"));
 }
 
 TEST_F(JpegExtended, AMissingOrDamagedPartIsAnError) {

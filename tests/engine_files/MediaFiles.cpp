@@ -1,16 +1,21 @@
 #include "MediaFiles.hpp"
 
+#include "formats/Formats.hpp"
+
 namespace files_test {
 
 namespace {
 
 std::string Props(const std::string& props) {
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+    return "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+           "\">"
            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\""
+           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"" VXMP_NS_xmp
+           "\""
            " xmlns:dc=\"http://purl.org/dc/elements/1.1/\""
-           " xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\""
-           " xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">" +
+           " xmlns:xmpNote=\"" VXMP_NS_xmpNote
+           "\""
+           " xmlns:xmpDM=\"" VXMP_NS_xmpDM "\">" +
            props + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
@@ -181,11 +186,11 @@ std::string Segment(unsigned marker, const std::string& data) {
            BE16(static_cast<std::uint32_t>(data.size() + 2)) + data;
 }
 std::string App1XMP(const std::string& packet) {
-    return Segment(0xE1, std::string("http://ns.adobe.com/xap/1.0/\0", 29) + packet);
+    return Segment(0xE1, std::string(vxmp::formats::kJpegMainSignature) + packet);
 }
 std::string App1Extended(const std::string& guid, std::uint32_t fullLength, std::uint32_t offset,
                          const std::string& piece) {
-    return Segment(0xE1, std::string("http://ns.adobe.com/xmp/extension/\0", 35) + guid +
+    return Segment(0xE1, std::string(vxmp::formats::kJpegExtendedSignature) + guid +
                              BE32(fullLength) + BE32(offset) + piece);
 }
 std::string Jpeg(const std::string& segments, const std::string& imageData) {

@@ -18,9 +18,9 @@ TEST_F(FileRead, ErrorsNameTheFileAndLeaveTheObjectAlone) {
     ::mkfifo((dir_ / "pipe.xmp").c_str(), 0644);
     fs::create_symlink("/dev/null", dir_ / "device.xmp");
     fs::create_directories(dir_ / "folder.xmp");
-    const std::string unclosed =
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF "
-        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+    const std::string unclosed = "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+                                 "\">\n<rdf:RDF "
+                                 "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
     const struct {
         fs::path path;
         XMP_Int32 id;

@@ -71,7 +71,7 @@ TEST_F(Scan, PacketsAreFoundInEveryEncodingAndTheLastOneWins) {
 TEST_F(Scan, WhichPacketIsTaken) {
     const std::string broken =
         "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta "
-        "xmlns:x=\"adobe:ns:meta/\"><a></b><?xpacket end=\"w\"?>";
+        "xmlns:x=\"" VXMP_NS_x "\"><a></b><?xpacket end=\"w\"?>";
     const std::string strayHeader = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
     const struct {
         const char* name;

@@ -178,7 +178,7 @@ TEST_F(RdfParse, EveryFormReadsToItsTree) {
          "xe:a=\"1\"/><rdf:Description rdf:aboutEach=\"#b\" xe:b=\"2\"><xe:c/>"
          "</rdf:Description></rdf:RDF>\n    \n<?xpacket end=\"r\"?>",
          "xe:a 0 \"1\"\n"},
-        {"an empty x:xmpmeta", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", ""},
+        {"an empty x:xmpmeta", "<x:xmpmeta xmlns:x=\"" VXMP_NS_x "\"/>", ""},
         {"xml:lang on rdf:Description and arrays is ignored, rdf:datatype keeps the text",
          Desc("<xe:a><rdf:Bag xml:lang=\"en\"><rdf:li>1</rdf:li></rdf:Bag></xe:a>"
               "<xe:b><rdf:Description xml:lang=\"en\" xe:f=\"2\"/></xe:b>"

@@ -40,7 +40,7 @@ std::string Nested(std::size_t levels, const std::string& open, const std::strin
 
 TEST_F(RdfRefusal, EachRefusedInputRaisesItsErrorAndLeavesTheObjectAlone) {
     const RefusedCase cases[] = {
-        {"malformed XML", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n  <a></b></x:xmpmeta>",
+        {"malformed XML", "<x:xmpmeta xmlns:x=\"" VXMP_NS_x "\">\n  <a></b></x:xmpmeta>",
          kXMPErr_BadXML, "bad XML at line 2, column 8: mismatched tag"},
         {"text after the document", Desc("") + "junk", kXMPErr_BadXML, "junk after document"},
         {"undefined entity", Desc("<xe:a>&ent;</xe:a>"), kXMPErr_BadXML, "undefined entity"},
@@ -79,7 +79,7 @@ TEST_F(RdfRefusal, EachRefusedInputRaisesItsErrorAndLeavesTheObjectAlone) {
         {"no rdf:RDF", "<xe:a xmlns:xe=\"http://ns.example.com/xe/1.0/\"/>", kXMPErr_BadRDF,
          "no rdf:RDF"},
         {"two rdf:RDF",
-         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + Wrap("") + Wrap("") + "</x:xmpmeta>",
+         "<x:xmpmeta xmlns:x=\"" VXMP_NS_x "\">" + Wrap("") + Wrap("") + "</x:xmpmeta>",
          kXMPErr_BadRDF, "one rdf:RDF"},
         {"top-level typed node", Wrap("<xe:Thing rdf:about=\"\"/>"), kXMPErr_BadRDF,
          "only rdf:Description"},
@@ -167,7 +167,7 @@ TEST_F(RdfRefusal, MalformedXmlIsRefusedWhereverItStands) {
          "duplicate attribute"},
         {"a prefix never declared", Desc("<zz:a>1</zz:a>"), "unbound prefix"},
         {"a prefix declared empty", Desc("<xe:a xmlns:p=\"\"/>"), "must not undeclare prefix"},
-        {"a second root", Desc("") + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>",
+        {"a second root", Desc("") + "<x:xmpmeta xmlns:x=\"" VXMP_NS_x "\"/>",
          "junk after document element"},
         {"text after the root", Desc("") + "text", "junk after document element"},
         {"\"]]>\" in text", Desc("<xe:a>a]]>b</xe:a>"), "invalid token"},

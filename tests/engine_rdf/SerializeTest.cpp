@@ -53,14 +53,19 @@ XMP_Int32 ErrorOf(const TXMPMeta& meta, XMP_OptionBits options, XMP_StringLen pa
 }
 
 const char* const kCanonical =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\">\n"
     "   <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
     "      <rdf:Description rdf:about=\"\"\n"
-    "         xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
-    "         xmlns:xmpidq=\"http://ns.adobe.com/xmp/Identifier/qual/1.0/\"\n"
+    "         xmlns:xmp=\"" VXMP_NS_xmp
+    "\"\n"
+    "         xmlns:xmpidq=\"" VXMP_NS_xmpidq
+    "\"\n"
     "         xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
-    "         xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\"\n"
-    "         xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\">\n"
+    "         xmlns:xmpMM=\"" VXMP_NS_xmpMM
+    "\"\n"
+    "         xmlns:stRef=\"" VXMP_NS_stRef
+    "\">\n"
     "         <xmp:Rating>\n"
     "            <rdf:Description>\n"
     "               <rdf:value>3</rdf:value>\n"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <teshtemporalxmp/SelfTest.hpp>
+#include <velmorxmp/XMP_Const.hpp>
 
 #include "DumpCapture.hpp"
 
@@ -92,9 +93,11 @@ TEST(SelfTest, ImportTestSaysWhyItCannotRead) {
     // A pantry item that is an array, not a document's properties.
     const std::string badPantry = testing::TempDir() + "ttx-selftest-bad-pantry.xmp";
     std::ofstream(badPantry)
-        << "<x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        << "<x:xmpmeta xmlns:x='" VXMP_NS_x
+           "'>"
            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' xmlns:xmpMM='http://ns.adobe.com/xap/1.0/mm/'>"
+           "<rdf:Description rdf:about='' xmlns:xmpMM='" VXMP_NS_xmpMM
+           "'>"
            "<xmpMM:Pantry><rdf:Bag><rdf:li><rdf:Seq><rdf:li>loose</rdf:li></rdf:Seq></rdf:li>"
            "</rdf:Bag></xmpMM:Pantry></rdf:Description></rdf:RDF></x:xmpmeta>";
 

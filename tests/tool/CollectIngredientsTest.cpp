@@ -110,10 +110,13 @@ std::string RingPacket() {
                     : "<xmpMM:Ingredients><rdf:Bag>" + holds + "</rdf:Bag></xmpMM:Ingredients>") +
                "</rdf:li>";
     };
-    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    return "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+           "\"><rdf:RDF "
            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-           "rdf:about=\"\" xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
-           "xmlns:stRef=\"http://ns.adobe.com/xap/1.0/sType/ResourceRef#\">"
+           "rdf:about=\"\" xmlns:xmpMM=\"" VXMP_NS_xmpMM
+           "\" "
+           "xmlns:stRef=\"" VXMP_NS_stRef
+           "\">"
            "<xmpMM:InstanceID>iid:B</xmpMM:InstanceID><xmpMM:Ingredients><rdf:Bag>" +
            ingredient("iid:A", 0) + ingredient("iid:M", 10) + ingredient("iid:A", 20) +
            "</rdf:Bag></xmpMM:Ingredients><xmpMM:Pantry><rdf:Bag>" +

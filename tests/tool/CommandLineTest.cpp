@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <velmorxmp/XMP_Const.hpp>
+
 #include "ToolRun.hpp"
 
 namespace tool_test {
@@ -16,12 +18,13 @@ const std::string kFlat = std::string(TTX_SAMPLES_DIR) + "/flat-two-tracks.xmp";
 // A packet with one track of `markers` markers named after `name`, and no frame rate unless one
 // is given.
 std::string Packet(const std::string& name, int markers = 1, const std::string& rate = "") {
-    std::string p =
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-        "rdf:about=\"\" xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\"><xmpDM:Tracks>"
-        "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><xmpDM:trackName>" +
-        name + "</xmpDM:trackName>";
+    std::string p = "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+                    "\"><rdf:RDF "
+                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                    "rdf:about=\"\" xmlns:xmpDM=\"" VXMP_NS_xmpDM
+                    "\"><xmpDM:Tracks>"
+                    "<rdf:Bag><rdf:li rdf:parseType=\"Resource\"><xmpDM:trackName>" +
+                    name + "</xmpDM:trackName>";
     if (!rate.empty()) {
         p += "<xmpDM:frameRate>" + rate + "</xmpDM:frameRate>";
     }
@@ -164,7 +167,7 @@ TEST_F(CommandLine, StandardInputAsTextOrAsAFileHoldingAPacket) {
     r = RunTool({"tracks", "--format", "csv", "-"}, "", "binary\x01\x02 lead-in " + flat + " tail");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, RunTool({"tracks", "--format", "csv", kFlat}).out);
-    r = RunTool({"tracks", "-"}, "", "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><oops");
+    r = RunTool({"tracks", "-"}, "", "<x:xmpmeta xmlns:x=\"" VXMP_NS_x "\"><oops");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("xmptemporal: (standard input): bad XML at line 1", 0), 0u) << r.err;
     r = RunTool({"tracks", "-"}, "", "\x01\x02 no packet at all");
@@ -212,7 +215,8 @@ TEST_F(CommandLine, SeveralFilesInArgumentOrderWhateverTheJobsAndFailures) {
 TEST_F(CommandLine, EveryFormatTakesATrackWithoutMarkersAndAFileWithoutTracks) {
     WriteFile(dir_.File("empty.xmp"), Packet("Empty", 0, "f25"));
     WriteFile(dir_.File("none.xmp"),
-              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+              "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+              "\"><rdf:RDF "
               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>");
     for (const char* file : {"empty.xmp", "none.xmp"}) {
         for (const char* format : {"table", "json", "jsonl", "csv", "tsv", "chapters", "srt", "vtt",

@@ -156,9 +156,9 @@ TEST(JsonReadback, MarkerByMarkerAsTheLibraryReadsThem) {
 // What the record has no slot for is kept whole: other fields, other namespaces, qualifiers,
 // URIs, other forms of the fields it has, items that are no markers.
 TEST(JsonReadback, KeepsWhatTheRecordHasNoSlotFor) {
-    const std::string packet = R"(<x:xmpmeta xmlns:x="adobe:ns:meta/">
+    const std::string packet = R"(<x:xmpmeta xmlns:x=")" VXMP_NS_x R"(">
  <rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
-  <rdf:Description rdf:about="" xmlns:xmpDM="http://ns.adobe.com/xmp/1.0/DynamicMedia/"
+  <rdf:Description rdf:about="" xmlns:xmpDM=")" VXMP_NS_xmpDM R"("
     xmlns:ed="http://example.org/ns/ed/">
    <xmpDM:Tracks><rdf:Bag><rdf:li rdf:parseType="Resource">
     <xmpDM:trackName xml:lang="en">Cues</xmpDM:trackName>
@@ -223,7 +223,7 @@ TEST(JsonReadback, KeepsWhatTheRecordHasNoSlotFor) {
     EXPECT_TRUE(t.markers[3].extra.is_null());
     EXPECT_EQ(set.Namespaces(), xmptemporal::Json::parse(R"({
         "ed": "http://example.org/ns/ed/", "xml": "http://www.w3.org/XML/1998/namespace",
-        "xmpDM": "http://ns.adobe.com/xmp/1.0/DynamicMedia/"})"));
+        "xmpDM": ")" VXMP_NS_xmpDM R"("})"));
 }
 
 }  // namespace

@@ -19,10 +19,13 @@ constexpr std::int64_t kTps = XMPDocOpsTemporal::kTicksPerSecond;
 
 // A clip at 25 frames a second: "A" from 1 s for 1 s, "B" from 3 s for 0.4 s.
 const char kClip[] =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\"><rdf:RDF "
     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
-    "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
-    "xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">"
+    "xmlns:xmpMM=\"" VXMP_NS_xmpMM
+    "\" "
+    "xmlns:xmpDM=\"" VXMP_NS_xmpDM
+    "\">"
     "<xmpMM:InstanceID>xmp.iid:clip-1</xmpMM:InstanceID><xmpDM:Tracks><rdf:Bag><rdf:li "
     "rdf:parseType=\"Resource\"><xmpDM:trackName>Cues</xmpDM:trackName>"
     "<xmpDM:frameRate>f25</xmpDM:frameRate><xmpDM:markers><rdf:Seq>"

@@ -14,10 +14,13 @@ namespace {
 // of its own, one stored from its later end (20 s, backwards 1 s), one without a start that runs
 // to the end; and a second track.
 const char kCues[] =
-    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+    "<x:xmpmeta xmlns:x=\"" VXMP_NS_x
+    "\"><rdf:RDF "
     "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
-    "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
-    "xmlns:xmpDM=\"http://ns.adobe.com/xmp/1.0/DynamicMedia/\">"
+    "xmlns:xmpMM=\"" VXMP_NS_xmpMM
+    "\" "
+    "xmlns:xmpDM=\"" VXMP_NS_xmpDM
+    "\">"
     "<xmpMM:DocumentID>xmp.did:cues</xmpMM:DocumentID>"
     "<xmpMM:OriginalDocumentID>xmp.did:cues</xmpMM:OriginalDocumentID>"
     "<xmpMM:InstanceID>xmp.iid:cues-1</xmpMM:InstanceID><xmpDM:Tracks><rdf:Bag>"

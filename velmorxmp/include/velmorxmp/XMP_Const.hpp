@@ -103,20 +103,40 @@ enum XMP_ErrorID : XMP_Int32 {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Standard namespace URIs, named after their standard prefixes.
-inline constexpr const char* kXMP_NS_rdf = "http://www.w3.org/1999/02/22-rdf-syntax-ns#";
-inline constexpr const char* kXMP_NS_xml = "http://www.w3.org/XML/1998/namespace";
-inline constexpr const char* kXMP_NS_x = "adobe:ns:meta/";
-inline constexpr const char* kXMP_NS_dc = "http://purl.org/dc/elements/1.1/";
-inline constexpr const char* kXMP_NS_xmp = "http://ns.adobe.com/xap/1.0/";
-inline constexpr const char* kXMP_NS_xmpRights = "http://ns.adobe.com/xap/1.0/rights/";
-inline constexpr const char* kXMP_NS_xmpMM = "http://ns.adobe.com/xap/1.0/mm/";
-inline constexpr const char* kXMP_NS_stRef = "http://ns.adobe.com/xap/1.0/sType/ResourceRef#";
-inline constexpr const char* kXMP_NS_stEvt = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#";
-inline constexpr const char* kXMP_NS_stVer = "http://ns.adobe.com/xap/1.0/sType/Version#";
-inline constexpr const char* kXMP_NS_stMfs = "http://ns.adobe.com/xap/1.0/sType/ManifestItem#";
-inline constexpr const char* kXMP_NS_stDim = "http://ns.adobe.com/xap/1.0/sType/Dimensions#";
-inline constexpr const char* kXMP_NS_xmpDM = "http://ns.adobe.com/xmp/1.0/DynamicMedia/";
-inline constexpr const char* kXMP_NS_xmpidq = "http://ns.adobe.com/xmp/Identifier/qual/1.0/";
-inline constexpr const char* kXMP_NS_tiff = "http://ns.adobe.com/tiff/1.0/";
-inline constexpr const char* kXMP_NS_exif = "http://ns.adobe.com/exif/1.0/";
+// Standard namespace URIs, named after their standard prefixes. Each is also a macro,
+// VXMP_NS_<prefix>, for packets written as string literals ("xmlns:xmpDM='" VXMP_NS_xmpDM
+// "'").
+#define VXMP_NS_rdf "http://www.w3.org/1999/02/22-rdf-syntax-ns#"
+#define VXMP_NS_xml "http://www.w3.org/XML/1998/namespace"
+#define VXMP_NS_x "adobe:ns:meta/"
+#define VXMP_NS_dc "http://purl.org/dc/elements/1.1/"
+#define VXMP_NS_xmp "http://ns.adobe.com/xap/1.0/"
+#define VXMP_NS_xmpRights "http://ns.adobe.com/xap/1.0/rights/"
+#define VXMP_NS_xmpMM "http://ns.adobe.com/xap/1.0/mm/"
+#define VXMP_NS_stRef "http://ns.adobe.com/xap/1.0/sType/ResourceRef#"
+#define VXMP_NS_stEvt "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#"
+#define VXMP_NS_stVer "http://ns.adobe.com/xap/1.0/sType/Version#"
+#define VXMP_NS_stMfs "http://ns.adobe.com/xap/1.0/sType/ManifestItem#"
+#define VXMP_NS_stDim "http://ns.adobe.com/xap/1.0/sType/Dimensions#"
+#define VXMP_NS_xmpDM "http://ns.adobe.com/xmp/1.0/DynamicMedia/"
+#define VXMP_NS_xmpidq "http://ns.adobe.com/xmp/Identifier/qual/1.0/"
+#define VXMP_NS_xmpNote "http://ns.adobe.com/xmp/note/"
+#define VXMP_NS_tiff "http://ns.adobe.com/tiff/1.0/"
+#define VXMP_NS_exif "http://ns.adobe.com/exif/1.0/"
+inline constexpr const char* kXMP_NS_rdf = VXMP_NS_rdf;
+inline constexpr const char* kXMP_NS_xml = VXMP_NS_xml;
+inline constexpr const char* kXMP_NS_x = VXMP_NS_x;
+inline constexpr const char* kXMP_NS_dc = VXMP_NS_dc;
+inline constexpr const char* kXMP_NS_xmp = VXMP_NS_xmp;
+inline constexpr const char* kXMP_NS_xmpRights = VXMP_NS_xmpRights;
+inline constexpr const char* kXMP_NS_xmpMM = VXMP_NS_xmpMM;
+inline constexpr const char* kXMP_NS_stRef = VXMP_NS_stRef;
+inline constexpr const char* kXMP_NS_stEvt = VXMP_NS_stEvt;
+inline constexpr const char* kXMP_NS_stVer = VXMP_NS_stVer;
+inline constexpr const char* kXMP_NS_stMfs = VXMP_NS_stMfs;
+inline constexpr const char* kXMP_NS_stDim = VXMP_NS_stDim;
+inline constexpr const char* kXMP_NS_xmpDM = VXMP_NS_xmpDM;
+inline constexpr const char* kXMP_NS_xmpidq = VXMP_NS_xmpidq;
+inline constexpr const char* kXMP_NS_xmpNote = VXMP_NS_xmpNote;
+inline constexpr const char* kXMP_NS_tiff = VXMP_NS_tiff;
+inline constexpr const char* kXMP_NS_exif = VXMP_NS_exif;

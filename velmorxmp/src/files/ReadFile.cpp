@@ -21,8 +21,6 @@ namespace {
 
 using namespace vxmp::formats;
 
-constexpr const char* kNS_xmpNote = "http://ns.adobe.com/xmp/note/";
-
 std::string Quoted(const Source& src) {
     return "'" + src.Name() + "'";
 }
@@ -102,12 +100,12 @@ void ParseJpeg(TXMPMeta& meta, Reader& r, const FoundPacket& main, XMP_OptionBit
     ParseInto(whole, main.bytes, options, where);
     std::string prefix;
     std::string guid;
-    if (TXMPMeta::GetNamespacePrefix(kNS_xmpNote, &prefix) &&
-        whole.GetProperty(kNS_xmpNote, "HasExtendedXMP", &guid, nullptr)) {
+    if (TXMPMeta::GetNamespacePrefix(kXMP_NS_xmpNote, &prefix) &&
+        whole.GetProperty(kXMP_NS_xmpNote, "HasExtendedXMP", &guid, nullptr)) {
         TXMPMeta extended;
         ParseInto(extended, ReadJpegExtendedXMP(r, guid), options,
                   "the extended XMP " + guid + " of " + Quoted(r.Src()));
-        whole.DeleteProperty(kNS_xmpNote, "HasExtendedXMP");
+        whole.DeleteProperty(kXMP_NS_xmpNote, "HasExtendedXMP");
         TXMPMeta::DuplicateSubtree(extended, &whole, "*", "*", "*", "*", 0);
     }
     std::string about;

@@ -184,7 +184,7 @@ const char* XMPPlaces(Format f) {
         case Format::Jpeg:
             return "an APP1 segment of the XMP namespace";
         case Format::Png:
-            return "an iTXt chunk of keyword XML:com.adobe.xmp";
+            return "an iTXt chunk of keyword " VXMP_PNG_KEYWORD;
         case Format::Sidecar:
         case Format::Unknown:
             break;

@@ -17,9 +17,21 @@
 #include <string>
 #include <string_view>
 
+#include <velmorxmp/XMP_Const.hpp>
+
 #include "formats/Source.hpp"
 
 namespace vxmp::formats {
+
+// The signatures under which the formats' XMP storage rules keep the packet, each with the NUL
+// that ends it in the file: the JPEG APP1 segments of the main packet and of extended XMP, and
+// the keyword of the PNG iTXt chunk.
+#define VXMP_JPEG_EXTENDED_SIGNATURE "http://ns.adobe.com/xmp/extension/"
+#define VXMP_PNG_KEYWORD "XML:com.adobe.xmp"
+inline constexpr std::string_view kJpegMainSignature(VXMP_NS_xmp, sizeof VXMP_NS_xmp);
+inline constexpr std::string_view kJpegExtendedSignature(VXMP_JPEG_EXTENDED_SIGNATURE,
+                                                         sizeof VXMP_JPEG_EXTENDED_SIGNATURE);
+inline constexpr std::string_view kPngKeyword(VXMP_PNG_KEYWORD, sizeof VXMP_PNG_KEYWORD);
 
 enum class Format {
     Unknown,   // no format of this list: the packet wrapper scan
@@ -60,7 +72,7 @@ std::optional<FoundPacket> FindAiffXMP(Reader& r);
 // The first PRIV frame whose owner is "XMP", in the ID3v2.3 or 2.4 tag at the start, with
 // the tag's or the frame's unsynchronisation undone.
 std::optional<FoundPacket> FindId3XMP(Reader& r);
-// The first iTXt chunk with the keyword XML:com.adobe.xmp (uncompressed), wrapper or not.
+// The first iTXt chunk with the XMP keyword (uncompressed), wrapper or not.
 std::optional<FoundPacket> FindPngXMP(Reader& r);
 // The first APP1 segment of the XMP namespace before the image data (the main packet).
 std::optional<FoundPacket> FindJpegXMP(Reader& r);

@@ -16,8 +16,6 @@ namespace vxmp::formats {
 
 namespace {
 
-constexpr std::string_view kMainSig("http://ns.adobe.com/xap/1.0/\0", 29);
-constexpr std::string_view kExtSig("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr std::size_t kGuidChars = 32;
 // After the signature: the GUID, the full length and this piece's offset (32-bit each).
 constexpr std::size_t kExtHeader = kGuidChars + 4 + 4;
@@ -86,12 +84,12 @@ bool SameGuid(const unsigned char* p, std::string_view guid) {
 std::optional<FoundPacket> FindJpegXMP(Reader& r) {
     std::optional<FoundPacket> found;
     EachApp1(r, [&](const Segment& s) {
-        if (!HasSignature(r, s, kMainSig)) {
+        if (!HasSignature(r, s, kJpegMainSignature)) {
             return false;
         }
         found.emplace();
-        found->offset = s.data + kMainSig.size();
-        found->bytes = r.Take(found->offset, s.size - kMainSig.size(),
+        found->offset = s.data + kJpegMainSignature.size();
+        found->bytes = r.Take(found->offset, s.size - kJpegMainSignature.size(),
                               "the XMP segment at byte " + std::to_string(s.at));
         return true;
     });
@@ -110,17 +108,18 @@ std::string ReadJpegExtendedXMP(Reader& r, std::string_view guid) {
     std::vector<bool> have;  // the bytes of `whole` that a piece has filled
     std::uint64_t filled = 0;
     EachApp1(r, [&](const Segment& s) {
-        if (!HasSignature(r, s, kExtSig) || s.size < kExtSig.size() + kExtHeader) {
+        if (!HasSignature(r, s, kJpegExtendedSignature) ||
+            s.size < kJpegExtendedSignature.size() + kExtHeader) {
             return false;
         }
-        const unsigned char* h = r.Peek(s.data + kExtSig.size(), kExtHeader);
+        const unsigned char* h = r.Peek(s.data + kJpegExtendedSignature.size(), kExtHeader);
         if (h == nullptr || !SameGuid(h, guid)) {
             return false;  // another (stale) extended XMP
         }
         const std::uint64_t length = BE32(h + kGuidChars);
         const std::uint64_t offset = BE32(h + kGuidChars + 4);
-        const std::uint64_t pieceAt = s.data + kExtSig.size() + kExtHeader;
-        const std::uint64_t piece = s.size - kExtSig.size() - kExtHeader;
+        const std::uint64_t pieceAt = s.data + kJpegExtendedSignature.size() + kExtHeader;
+        const std::uint64_t piece = s.size - kJpegExtendedSignature.size() - kExtHeader;
         const std::string where = "segment at byte " + std::to_string(s.at);
         if (!any) {
             if (length > r.Size()) {

@@ -1,4 +1,4 @@
-// PNG: the XMP is the text of an iTXt chunk of keyword XML:com.adobe.xmp, stored without
+// PNG: the XMP is the text of an iTXt chunk of the XMP keyword, stored without
 // compression, with or without the packet wrapper.
 
 #include <cstring>
@@ -10,7 +10,6 @@ namespace vxmp::formats {
 
 namespace {
 
-constexpr std::string_view kKeyword("XML:com.adobe.xmp\0", 18);
 constexpr std::uint64_t kSignature = 8;
 
 }  // namespace
@@ -32,15 +31,16 @@ std::optional<FoundPacket> FindPngXMP(Reader& r) {
         if (std::memcmp(p + 4, "IEND", 4) == 0) {
             return std::nullopt;
         }
-        const unsigned char* key = std::memcmp(p + 4, "iTXt", 4) == 0 && length >= kKeyword.size()
-                                       ? r.Peek(at + 8, kKeyword.size())
-                                       : nullptr;
-        if (key != nullptr && std::memcmp(key, kKeyword.data(), kKeyword.size()) == 0) {
+        const unsigned char* key =
+            std::memcmp(p + 4, "iTXt", 4) == 0 && length >= kPngKeyword.size()
+                ? r.Peek(at + 8, kPngKeyword.size())
+                : nullptr;
+        if (key != nullptr && std::memcmp(key, kPngKeyword.data(), kPngKeyword.size()) == 0) {
             FoundPacket found;
             found.bytes = r.Take(at + 8, length, "the XMP of the " + where);
             // Compression flag and method, then a language tag and a translated keyword, each
             // ended by a zero byte.
-            std::size_t i = kKeyword.size() + 2;
+            std::size_t i = kPngKeyword.size() + 2;
             for (int field = 0; field < 2 && i <= found.bytes.size(); ++field) {
                 const std::size_t nul = found.bytes.find('\0', i);
                 i = nul == std::string::npos ? found.bytes.size() + 1 : nul + 1;
@@ -48,7 +48,7 @@ std::optional<FoundPacket> FindPngXMP(Reader& r) {
             if (i > found.bytes.size()) {
                 Damaged(r.Src(), "the " + where + " ends inside its header");
             }
-            if (found.bytes[kKeyword.size()] != '\0') {
+            if (found.bytes[kPngKeyword.size()] != '\0') {
                 Damaged(r.Src(),
                         "the XMP in the " + where + " is compressed, which XMP in PNG never is");
             }
