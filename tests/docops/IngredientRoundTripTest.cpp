@@ -14,6 +14,7 @@
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
 
+#include "ExifTool.hpp"
 #include "PacketFixtures.hpp"
 
 using teshtemporalxmp::XMPDocOpsTemporal;
@@ -79,8 +80,8 @@ TEST(IngredientRoundTrip, SamplesOfOtherWritersLoseNothing) {
 // ExifTool writes stRef fields the record has no slot for, alternatePaths as an array, and
 // pantry items without an InstanceID.
 TEST(IngredientRoundTrip, WhatExifToolWritesLosesNothing) {
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ExifTool is not installed (Debian libimage-exiftool-perl)";
+    if (!ttx_test::HaveExifTool()) {
+        GTEST_SKIP() << ttx_test::kNoExifTool;
     }
     const fs::path dir =
         fs::temp_directory_path() / ("ttx-ingredients-" + std::to_string(::getpid()));

@@ -16,6 +16,8 @@
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <velmorxmp/VelmorXMP.hpp>
 
+#include "ExifTool.hpp"
+
 using teshtemporalxmp::XMPCuePointParam;
 using teshtemporalxmp::XMPDocOpsTemporal;
 using teshtemporalxmp::XMPTemporalMetadataInfo;
@@ -476,22 +478,14 @@ TEST(TrackLossless, MarkerTypeEqualToTheTracksSurvivesAndExifToolReadsIt) {
         const Info& m = doc.TrackListIteratorBegin()->GetMarkers().begin()->second;
         EXPECT_EQ(Text(m, Info::kInfoField_MarkerType), "Cue");
     }
-    if (std::system("exiftool -ver >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "ExifTool is not installed (Debian libimage-exiftool-perl)";
+    if (!ttx_test::HaveExifTool()) {
+        GTEST_SKIP() << ttx_test::kNoExifTool;
     }
     const fs::path file =
         fs::temp_directory_path() / ("ttx-marker-type-" + std::to_string(::getpid()) + ".xmp");
     meta.SerializeToFile(file.c_str());
-    std::string out;
-    if (FILE* p = ::popen(
-            ("exiftool -m -s3 -XMP-xmpDM:TracksMarkersType '" + file.string() + "'").c_str(),
-            "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, p) != nullptr) {
-            out += buffer;
-        }
-        ::pclose(p);
-    }
+    const std::string out = ttx_test::RunCommand("exiftool -m -s3 -XMP-xmpDM:TracksMarkersType " +
+                                                 ttx_test::ShellQuote(file.string()));
     fs::remove(file);
     EXPECT_EQ(out, "Cue\n");
 }

@@ -13,6 +13,7 @@
 
 #include <velmorxmp/VelmorXMP.hpp>
 
+#include "ExifTool.hpp"
 #include "MarkerList.hpp"
 
 namespace {
@@ -20,24 +21,7 @@ namespace {
 using markertest::Marker;
 using markertest::WriteList;
 
-bool HaveExifTool() {
-    return std::system("exiftool -ver > /dev/null 2>&1") == 0;
-}
-
-std::string Capture(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) {
-        out.append(buf, n);
-    }
-    pclose(pipe);
-    return out;
-}
+using ttx_test::HaveExifTool;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -58,7 +42,7 @@ const char* const kTags[] = {"StartTime",   "Duration",          "Comment",
 
 TEST(MarkersInterop, ExifToolReadsTheSameFields) {
     if (!HaveExifTool()) {
-        GTEST_SKIP() << "exiftool is not installed";
+        GTEST_SKIP() << ttx_test::kNoExifTool;
     }
     std::vector<Marker> markers(3);
     markers[0]
@@ -99,7 +83,7 @@ TEST(MarkersInterop, ExifToolReadsTheSameFields) {
         for (const char* tag : kTags) {
             command += std::string(" -XMP-xmpDM:") + group + tag;
         }
-        std::vector<std::string> lines = Lines(Capture(command + " '" + file + "'"));
+        std::vector<std::string> lines = Lines(ttx_test::RunCommand(command + " '" + file + "'"));
         ASSERT_EQ(lines.size(), std::size(kTags)) << packet;
         for (size_t t = 0; t < std::size(kTags); ++t) {
             std::string want;

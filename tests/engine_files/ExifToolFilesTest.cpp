@@ -5,37 +5,21 @@
 #include <cstdlib>
 #include <string>
 
+#include "ExifTool.hpp"
 #include "FileTest.hpp"
 #include "MediaFiles.hpp"
 
 namespace {
 
+using ttx_test::HaveExifTool;
+using ttx_test::RunCommand;
 using namespace files_test;
-
-bool HaveExifTool() {
-    return std::system("exiftool -ver >/dev/null 2>&1") == 0;
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    ::pclose(p);
-    return out;
-}
 
 class ExifToolFiles : public FileTest {
   protected:
     void SetUp() override {
         if (!HaveExifTool()) {
-            GTEST_SKIP() << "exiftool is not installed";
+            GTEST_SKIP() << ttx_test::kNoExifTool;
         }
         FileTest::SetUp();
     }

@@ -11,45 +11,23 @@
 
 #include <velmorxmp/TXMPMeta.hpp>
 
+#include "ExifTool.hpp"
 #include "JsonLite.hpp"
 #include "TreeText.hpp"
 #include "tree/Registry.hpp"
 
 namespace {
 
+using ttx_test::HaveExifTool;
+using ttx_test::RunCommand;
+using ttx_test::ShellQuote;
 namespace fs = std::filesystem;
 using rdf_test::Json;
 
-bool HaveExifTool() {
-    return std::system("exiftool -ver >/dev/null 2>&1") == 0;
-}
-
-std::string Quote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (p == nullptr) {
-        return out;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) {
-        out.append(buf, n);
-    }
-    ::pclose(p);
-    return out;
-}
-
 // What ExifTool reads from a file: the one object of `exiftool -m -struct -j -G1 -n`.
 Json ExifToolRead(const fs::path& file) {
-    const std::string text = RunCommand("exiftool -m -struct -j -G1 -n " + Quote(file.string()));
+    const std::string text =
+        RunCommand("exiftool -m -struct -j -G1 -n " + ShellQuote(file.string()));
     Json all = rdf_test::JsonReader(text).Read();
     if (all.kind != Json::Array || all.items.size() != 1) {
         ADD_FAILURE() << "unexpected ExifTool output: " << text;
@@ -297,8 +275,9 @@ TEST_F(RdfExifTool, WeReadWhatItWrites) {
     const std::string ingredients =
         "-XMP-xmpMM:Ingredients=[{InstanceID=xmp.iid:a,FromPart=time:0d250f25,"
         "ToPart=time:100f25d250f25,PartMapping=linear,MaskMarkers=None}]";
-    const std::string out = RunCommand("exiftool -q -o " + Quote(file.string()) + " " +
-                                       Quote(tracks) + " " + Quote(ingredients) + " 2>&1");
+    const std::string out =
+        RunCommand("exiftool -q -o " + ShellQuote(file.string()) + " " + ShellQuote(tracks) + " " +
+                   ShellQuote(ingredients) + " 2>&1");
     ASSERT_TRUE(fs::exists(file)) << out;
     TXMPMeta meta;
     meta.ParseFromFile(file.c_str());
