@@ -9,7 +9,7 @@
 #include <velmorxmp/VelmorXMP.hpp>
 
 #include "ToolRun.hpp"
-#include "TrackSet.hpp"
+#include "document/TrackSet.hpp"
 
 namespace tool_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "Progress.hpp"
+#include "cli/Progress.hpp"
 
 namespace xmptemporal {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <unordered_set>
 
-#include "Errors.hpp"
-#include "TimeNotation.hpp"
+#include "cli/Errors.hpp"
+#include "time/TimeNotation.hpp"
 
 namespace xmptemporal {
 namespace {

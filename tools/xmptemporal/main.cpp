@@ -3,8 +3,8 @@
 
 #include <velmorxmp/VelmorXMP.hpp>
 
-#include "Command.hpp"
-#include "Errors.hpp"
+#include "cli/Errors.hpp"
+#include "commands/Command.hpp"
 
 int main(int argc, char** argv) {
     if (!TXMPMeta::Initialize()) {

@@ -1,0 +1,172 @@
+#include "cli/Options.hpp"
+
+#include <algorithm>
+
+#include <CLI/CLI.hpp>
+#include <velmorxmp/XMP_Error.hpp>
+
+#include "cli/Errors.hpp"
+#include "cli/Jobs.hpp"
+
+namespace xmptemporal {
+
+namespace {
+
+struct FileOutcome {
+    Rendered rendered;
+    std::vector<std::string> notes;  // which file was read, before anything else
+    std::string error;               // empty on success
+};
+
+void Write(std::FILE* f, const std::string& text) {
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), f);
+    }
+}
+
+}  // namespace
+
+void AddOutputOptions(CLI::App* app, OutputArguments* args) {
+    app->add_option("-f,--format", args->format,
+                    "table (the default on a terminal), json (lossless), jsonl, csv, tsv (the "
+                    "default elsewhere), chapters, srt, vtt, edl, ffmetadata, audacity")
+        ->check(CLI::IsMember(FormatNames()))
+        ->type_name("FORMAT");
+    app->add_option("-t,--time", args->time,
+                    "how times are written in table, csv and tsv: seconds (default), ms, ticks, "
+                    "frames, samples, timecode")
+        ->check(CLI::IsMember(NotationNames()))
+        ->type_name("NOTATION");
+    app->add_option("-r,--rate", args->rate,
+                    "frames (or samples) a second for frames, samples, timecode and edl, as N or "
+                    "N/D (25, 30000/1001, 29.97); without it, each track's own rate")
+        ->type_name("RATE");
+    app->add_flag("--drop-frame", args->dropFrame,
+                  "drop-frame timecode labels (HH:MM:SS;FF) at 30000/1001 and 60000/1001");
+    app->add_option("--start-timecode", args->startTimecode,
+                    "the timecode of the timeline's time 0, for timelines that do not start at "
+                    "00:00:00:00")
+        ->type_name("HH:MM:SS:FF");
+    app->add_option("--point-duration", args->pointDuration,
+                    "the length srt, vtt, edl and ffmetadata give markers without a duration: "
+                    "seconds (1.5), ms (500ms) or ticks (3600t); default 1 s")
+        ->type_name("LENGTH");
+    app->add_option("--track", args->tracks, "only the track of this name (repeatable)")
+        ->type_name("NAME")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+RenderOptions ResolveOutputOptions(const OutputArguments& args, const ToolIO& io,
+                                   std::size_t fileCount) {
+    RenderOptions o;
+    if (args.format.empty()) {
+        o.format = io.outIsTerminal ? Format::Table : Format::Tsv;
+    } else {
+        FormatFromName(args.format, &o.format);
+    }
+    NotationFromName(args.time, &o.time.notation);
+    o.severalFiles = fileCount > 1;
+    if (o.severalFiles && !FormatTakesSeveralFiles(o.format)) {
+        throw UsageError(std::string("--format ") + FormatName(o.format) +
+                         " holds the markers of one file; give one FILE");
+    }
+    const bool rows =
+        o.format == Format::Table || o.format == Format::Csv || o.format == Format::Tsv;
+    if (!rows && o.time.notation != TimeNotation::Seconds) {
+        throw UsageError(std::string("--time applies to table, csv and tsv; --format ") +
+                         FormatName(o.format) + " has its own way of writing times");
+    }
+    if (!args.rate.empty()) {
+        o.time.rate = ParseRate(args.rate);
+    }
+    const bool timecodes = o.time.notation == TimeNotation::Timecode || o.format == Format::Edl;
+    if ((args.dropFrame || !args.startTimecode.empty()) && !timecodes) {
+        throw UsageError(std::string(args.dropFrame ? "--drop-frame" : "--start-timecode") +
+                         " applies to timecodes: add --time timecode, or --format edl");
+    }
+    o.time.dropFrame = args.dropFrame;
+    if (args.dropFrame && o.time.rate.Usable()) {
+        TimecodeCounter check(o.time.rate, true);  // raises UsageError for other rates
+    }
+    if (!args.startTimecode.empty() && !LooksLikeTimecode(args.startTimecode)) {
+        throw UsageError("bad --start-timecode '" + args.startTimecode + "': give HH:MM:SS:FF");
+    }
+    o.time.startTimecode = args.startTimecode;
+    o.pointDuration = ParseLength(args.pointDuration);
+    if (o.pointDuration == 0) {
+        throw UsageError("--point-duration must be longer than 0");
+    }
+    o.trackNames = args.tracks;
+    return o;
+}
+
+void AddFileArguments(CLI::App* app, FileArguments* args) {
+    app->add_option("FILE", args->files,
+                    "a sidecar .xmp, a media file (its sidecar clip.mp4.xmp or clip.xmp is read "
+                    "when there is one), or - for standard input")
+        ->required();
+    app->add_option("-j,--jobs", args->jobs, "files read at once, when there are several")
+        ->check(CLI::Range(1u, 1024u))
+        ->type_name("N");
+}
+
+int RunOverFiles(const FileArguments& files, const ToolIO& io, const std::string& header,
+                 const FileRenderer& render) {
+    if (std::count(files.files.begin(), files.files.end(), "-") > 1) {
+        throw UsageError("standard input (-) can be read only once");
+    }
+    const auto work = [&](std::size_t i) {
+        FileOutcome outcome;
+        try {
+            const InputSource source = ResolveInput(files.files[i]);
+            outcome.notes = source.notes;
+            TXMPMeta meta;
+            ReadInput(source, &meta, io.progress);
+            render(source, &meta, &outcome.rendered);
+        } catch (const InputError& e) {
+            outcome.error = e.what();
+        } catch (const XMP_Error& e) {
+            outcome.error = files.files[i] + ": " + e.GetErrMsg();
+        } catch (const std::exception& e) {
+            outcome.error = files.files[i] + ": " + e.what();
+        }
+        return outcome;
+    };
+    bool failed = false;
+    bool headerDone = header.empty();
+    const auto deliver = [&](std::size_t, FileOutcome& outcome) {
+        std::fflush(io.out);  // what a file prints stays between its messages
+        std::string messages;
+        for (const std::string& n : outcome.notes) {
+            messages += n;
+        }
+        if (!outcome.error.empty()) {
+            failed = true;
+            messages += "xmptemporal: " + outcome.error + "\n";
+        } else {
+            for (const std::string& n : outcome.rendered.notes) {
+                messages += n;
+            }
+        }
+        if (!messages.empty()) {
+            if (io.progress != nullptr && io.err == stderr) {
+                std::fflush(io.err);
+                io.progress->Message(messages);
+            } else {
+                Write(io.err, messages);
+            }
+        }
+        if (outcome.error.empty()) {
+            if (!headerDone) {
+                Write(io.out, header);
+                headerDone = true;
+            }
+            Write(io.out, outcome.rendered.out);
+        }
+    };
+    RunInOrder<FileOutcome>(files.files.size(), files.jobs, work, deliver);
+    return failed ? kExitBadInput : kExitSuccess;
+}
+
+}  // namespace xmptemporal

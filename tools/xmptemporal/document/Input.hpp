@@ -1,0 +1,33 @@
+// Internal header of the xmptemporal tool, not API: which file a FILE argument is read from,
+// and reading its packet through the engine.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <velmorxmp/TXMPMeta.hpp>
+
+#include "cli/Progress.hpp"
+
+namespace xmptemporal {
+
+struct InputSource {
+    std::string argument;            // as given on the command line
+    std::string path;                // the file read; "-" for standard input
+    std::string shown;               // how messages name it
+    std::vector<std::string> notes;  // lines for standard error: which file, and warnings
+};
+
+// "-" is standard input; a name ending in .xmp is read as it is. For any other file (a media
+// file clip.mp4) its sidecars are looked for: clip.mp4.xmp, which names that one file, is
+// preferred to clip.xmp, which clip.mov may share; with neither, the XMP packet inside the file
+// itself is read. The notes say which file was read, and warn when both sidecars exist.
+// Raises InputError for a missing file or a directory.
+InputSource ResolveInput(const std::string& argument);
+
+// Reads the source's XMP into meta: a sidecar whole, any other file by the engine's packet
+// scan. Standard input is parsed as a packet when it is text, and scanned like a file when it
+// is not. Raises InputError naming the file, with the engine's message.
+void ReadInput(const InputSource& source, TXMPMeta* meta, Progress* progress);
+
+}  // namespace xmptemporal

@@ -1,0 +1,66 @@
+// Internal header of the xmptemporal tool, not API: the sidecar a writing subcommand changes,
+// read through the library, and saved through the engine's atomic file write.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <velmorxmp/TXMPMeta.hpp>
+
+#include "commands/Command.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace xmptemporal {
+
+// --dry-run.
+struct WriteArguments {
+    bool dryRun = false;
+};
+void AddWriteOptions(CLI::App* app, WriteArguments* args);
+
+// The document a writing subcommand changes. For FILE:
+//  - "-": the packet on standard input; the result goes to standard output.
+//  - a name ending in .xmp: that sidecar, or a new packet when it does not exist and the
+//    subcommand may start one.
+//  - any other file (a media file clip.mp4): never written. Its sidecar is changed instead: the
+//    one the reading side reads (clip.mp4.xmp, else clip.xmp), else a new clip.mp4.xmp started
+//    from the packet inside the media file, or from a new packet when it holds none. A note on
+//    standard error says so.
+class Target {
+  public:
+    // Raises InputError when FILE cannot be read, or names a missing sidecar and mayCreate is
+    // false.
+    Target(const std::string& argument, bool mayCreate, const ToolIO& io);
+    ~Target();
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    TXMPMeta& Meta() { return meta_; }
+    teshtemporalxmp::XMPDocOpsTemporal& Document() { return *doc_; }
+    // How messages name the file written: "clip.mp4.xmp".
+    const std::string& Shown() const { return shown_; }
+
+    // Writes the document when `changed`: the change is noted ("/metadata") and the document
+    // prepared for saving (a new xmpMM:InstanceID, a History event), then the sidecar is
+    // replaced whole by the engine's atomic write, so that a failure leaves the old file as it
+    // was. With --dry-run the packet goes to standard output instead and nothing is written.
+    // An unchanged document is not written; a note says so.
+    void Save(bool changed, const WriteArguments& args, const ToolIO& io);
+
+  private:
+    std::string path_;  // the sidecar written; "-" for standard output
+    std::string shown_;
+    bool fresh_ = false;  // a new packet, or a new sidecar of a media file
+    TXMPMeta meta_;
+    std::unique_ptr<teshtemporalxmp::XMPDocOpsTemporal> doc_;
+};
+
+// Writes messages (whole lines) to standard error.
+void Note(const ToolIO& io, const std::string& lines);
+
+}  // namespace xmptemporal

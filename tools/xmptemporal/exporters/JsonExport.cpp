@@ -1,0 +1,205 @@
+// json and jsonl: every track and marker as the library reads it, with the stored texts and
+// every field the record has no slot for, so that nothing of xmpDM:Tracks is lost.
+#include "cli/Jobs.hpp"
+#include "exporters/ExportFormats.hpp"
+#include "exporters/MarkerJson.hpp"
+#include "text/JsonText.hpp"
+
+namespace xmptemporal {
+
+namespace {
+
+using detail::AppendIndented;
+using detail::Dump;
+using detail::Seconds;
+using detail::SetText;
+using detail::Split;
+using Info = XMPTemporalMetadataInfo;
+
+Json Pair(std::int64_t num, std::int64_t den) {
+    return Json::array({num, den});
+}
+
+// One marker's JSON, its members always the same and in the same order. The object is built
+// once and its values replaced for each marker, so that a marker costs few allocations.
+class MarkerWriter {
+  public:
+    MarkerWriter() {
+        j_ = Json::object();
+        for (const char* key : {"index", "start", "duration", "end", "reversed", "name", "comment",
+                                "type", "cuePointType", "cuePointParams", "speaker", "probability",
+                                "location", "target", "extra"}) {
+            j_[key] = nullptr;
+        }
+        for (const char* time : {"start", "duration"}) {
+            Json& t = j_[time];
+            t = Json::object();
+            t["ticks"] = 0;
+            t["text"] = nullptr;
+            t["rate"] = Pair(0, 0);
+            t["seconds"] = nullptr;
+        }
+        j_["end"] = Json{{"ticks", nullptr}, {"seconds", nullptr}};
+        j_["cuePointParams"] = Json::array();
+        j_["extra"] = Json::object();
+    }
+
+    const Json& Fill(const MarkerView& v) {
+        const Info& m = *v.info;
+        j_["index"] = v.storedIndex;
+        SetTime(&j_["start"], m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
+                m.GetStartTimeFrameRateDenominator());
+        SetTime(&j_["duration"], m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
+                m.GetDurationFrameRateDenominator());
+        const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
+        Json& e = j_["end"];
+        e["ticks"] = end == kOpenEnd ? Json(nullptr) : Json(end);
+        e["seconds"] = Seconds(end);
+        // A marker stored with a negative duration is kept from its earlier end.
+        j_["reversed"] =
+            detail::Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
+        detail::FillMarkerTexts(&j_, m);
+        Json& extra = j_["extra"];
+        if (v.extra.is_null()) {
+            extra.clear();
+        } else {
+            extra = v.extra;
+        }
+        return j_;
+    }
+
+  private:
+    static void SetTime(Json* t, std::int64_t ticks, const std::optional<std::string>& text,
+                        std::int64_t num, std::int64_t den) {
+        (*t)["ticks"] = ticks;
+        Json& slot = (*t)["text"];
+        if (text) {
+            SetText(&slot, *text);
+        } else {
+            slot = nullptr;
+        }
+        Json& rate = (*t)["rate"];
+        rate[0] = num;
+        rate[1] = den;
+        (*t)["seconds"] = Seconds(ticks);
+    }
+
+    Json j_;
+};
+
+Json Extra(const Json& extra) {
+    return extra.is_null() ? Json::object() : extra;
+}
+
+Json TrackJson(const TrackView& t) {
+    Json j = Json::object();
+    j["index"] = t.index;
+    j["name"] = t.name;
+    j["type"] = t.type;
+    j["frameRate"] =
+        Json{{"text", t.rateText ? Json(*t.rateText) : Json(nullptr)},
+             {"rate", Pair(t.track->GetFrameRateNumerator(), t.track->GetFrameRateDenominator())}};
+    j["extra"] = Extra(t.extra);
+    return j;
+}
+
+// Markers are dumped in blocks, a block to a thread when a track is large enough to repay the
+// threads: each block's text is what the markers of the block add to the output, in order.
+constexpr std::size_t kMarkersPerBlock = 4096;
+constexpr std::size_t kBlocksForThreads = 8;
+
+std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jsonlPrefix,
+                                      const RenderOptions& options) {
+    const std::size_t n = t.markers.size();
+    std::vector<std::string> blocks((n + kMarkersPerBlock - 1) / kMarkersPerBlock);
+    const bool lines = options.format == Format::Jsonl;
+    const unsigned threads = blocks.size() >= kBlocksForThreads ? options.threads : 1;
+    ParallelFor(blocks.size(), threads, [&](std::size_t b) {
+        std::string& out = blocks[b];
+        const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
+        out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
+        MarkerWriter writer;
+        for (std::size_t i = b * kMarkersPerBlock; i < end; ++i) {
+            const Json& marker = writer.Fill(t.markers[i]);
+            if (lines) {
+                // The marker's own fields follow the file and track in the same object.
+                out.append(jsonlPrefix).append(Dump(marker, -1), 1, std::string::npos) += '\n';
+                continue;
+            }
+            out += '\n';
+            AppendIndented(&out, Dump(marker, 2), 4);
+            if (i + 1 < n) {
+                out += ',';
+            }
+        }
+    });
+    return blocks;
+}
+
+}  // namespace
+
+namespace detail {
+
+// Each marker is built and dumped on its own, so that a track of a million markers never sits
+// in memory as one tree; the pieces join into exactly what a dump of the whole document gives.
+void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks,
+                const InputSource& source, const RenderOptions& options, Rendered* rendered) {
+    if (options.format == Format::Jsonl) {
+        for (const TrackView* t : tracks) {
+            Json head = Json::object();
+            head["file"] = source.path;
+            head["track"] = TrackJson(*t);
+            std::string prefix = Dump(head, -1);
+            prefix.back() = ',';
+            for (const std::string& block : MarkerBlocks(*t, prefix, options)) {
+                rendered->out += block;
+            }
+        }
+        return;
+    }
+    Json doc = Json::object();
+    doc["file"] = source.path;
+    doc["namespaces"] = set.Namespaces();
+    doc["tracks"] = Json::array();
+    const std::string docDump = Dump(doc, 2);
+    std::string& out = rendered->out;
+    if (tracks.empty()) {
+        out += docDump + "\n";
+        return;
+    }
+    const Around document = Split(docDump, 1);
+    out += document.before;
+    for (std::size_t k = 0; k < tracks.size(); ++k) {
+        const TrackView& t = *tracks[k];
+        Json track = TrackJson(t);
+        track["markers"] = Json::array();
+        std::string trackDump;
+        AppendIndented(&trackDump, Dump(track, 2), 2);
+        out += '\n';
+        if (t.markers.empty()) {
+            out += trackDump;
+        } else {
+            const Around around = Split(trackDump, 3);
+            out += around.before;
+            std::vector<std::string> blocks = MarkerBlocks(t, std::string(), options);
+            std::size_t size = out.size();
+            for (const std::string& block : blocks) {
+                size += block.size();
+            }
+            out.reserve(size + around.after.size() + 16);
+            for (std::string& block : blocks) {
+                out += block;
+                std::string().swap(block);
+            }
+            out += around.after;
+        }
+        if (k + 1 < tracks.size()) {
+            out += ',';
+        }
+    }
+    out += document.after + "\n";
+}
+
+}  // namespace detail
+
+}  // namespace xmptemporal
