@@ -25,12 +25,16 @@ asan:
 	  -DTTX_BUILD_BENCH=OFF -DTTX_BUILD_EXAMPLES=OFF
 	$(CMAKE) --build $(ASAN_DIR) -j $(JOBS)
 
+# CTest counts a skipped test as passed and keeps its reason in its log: the reasons are listed
+# after the run, whatever its outcome.
 test-release: release
-	$(CTEST) --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS)
+	@status=0; $(CTEST) --test-dir $(RELEASE_DIR) --output-on-failure -j $(JOBS) || status=$$?; \
+	  sh tests/support/report-skips.sh $(RELEASE_DIR); exit $$status
 
 test-asan: asan
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@status=0; ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  $(CTEST) --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS) || status=$$?; \
+	  sh tests/support/report-skips.sh $(ASAN_DIR); exit $$status
 
 test: test-release test-asan
 
