@@ -9,7 +9,7 @@
 
 #include <velmorxmp/TXMPMeta.hpp>
 
-#include "rdf/Rdf.hpp"
+#include "formats/Scan.hpp"
 
 namespace {
 
@@ -32,7 +32,8 @@ std::string Text(const TXMPMeta& meta, XMP_OptionBits options) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool initialized = TXMPMeta::Initialize();
     (void)initialized;
-    (void)vxmp::rdf::FindPackets(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)vxmp::formats::ScanForPackets(
+        vxmp::formats::MemorySource(reinterpret_cast<const char*>(data), size), SIZE_MAX);
 
     TXMPMeta meta(kSeed, sizeof kSeed - 1);
     const std::string before = Text(meta, 0);

@@ -14,6 +14,8 @@
 #include <velmorxmp/XMP_Error.hpp>
 
 #include "ExpatRdf.hpp"
+#include "common/Encoding.hpp"
+#include "common/Limits.hpp"
 #include "rdf/Rdf.hpp"
 #include "tree/Registry.hpp"
 

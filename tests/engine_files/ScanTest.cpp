@@ -7,7 +7,6 @@
 #include "FileTest.hpp"
 #include "MediaFiles.hpp"
 #include "formats/Scan.hpp"
-#include "rdf/Rdf.hpp"
 
 namespace {
 
@@ -57,7 +56,9 @@ TEST_F(Scan, PacketsAreFoundInEveryEncodingAndTheLastOneWins) {
         const std::string stale = In(l, Packet("stale"));
         const std::string current = In(l, Packet("current"));
         const std::string bytes = kJunk + stale + kJunk + current + kJunk;
-        const std::vector<vxmp::rdf::PacketSpan> spans = vxmp::rdf::FindPackets(bytes);
+        const std::vector<vxmp::formats::ScanSpan> spans =
+            vxmp::formats::ScanForPackets(vxmp::formats::MemorySource(bytes.data(), bytes.size()))
+                .packets;
         ASSERT_EQ(spans.size(), 2u);
         EXPECT_EQ(spans[1].offset, 2 * kJunk.size() + stale.size());
         EXPECT_EQ(spans[1].length, current.size());

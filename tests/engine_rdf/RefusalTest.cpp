@@ -9,6 +9,7 @@
 
 #include "Packets.hpp"
 #include "TreeText.hpp"
+#include "common/Limits.hpp"
 #include "rdf/Rdf.hpp"
 
 namespace {
@@ -215,7 +216,7 @@ TEST_F(RdfRefusal, InputOverOneGibibyteIsRefusedUnread) {
     const char byte = '<';
     TXMPMeta meta;
     try {
-        meta.ParseFromBuffer(&byte, static_cast<XMP_StringLen>(vxmp::rdf::kMaxInputBytes + 1));
+        meta.ParseFromBuffer(&byte, static_cast<XMP_StringLen>(vxmp::kMaxInputBytes + 1));
         FAIL() << "accepted";
     } catch (const XMP_Error& e) {
         EXPECT_EQ(e.GetID(), kXMPErr_LimitExceeded);

@@ -8,6 +8,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "common/Guard.hpp"
+#include "common/Limits.hpp"
 #include "files/Files.hpp"
 #include "formats/Formats.hpp"
 #include "formats/Scan.hpp"
@@ -46,7 +47,7 @@ void ParseInto(TXMPMeta& meta, const std::string& bytes, XMP_OptionBits options,
 
 // The whole file as one packet: XMP text.
 void ParseWhole(TXMPMeta& meta, Reader& r, XMP_OptionBits options) {
-    if (r.Size() > rdf::kMaxInputBytes) {
+    if (r.Size() > kMaxInputBytes) {
         throw XMP_Error(kXMPErr_LimitExceeded, "limit exceeded: " + Quoted(r.Src()) + " has " +
                                                    std::to_string(r.Size()) +
                                                    " bytes, over the 1 GiB limit");

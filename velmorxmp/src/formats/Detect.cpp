@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/Encoding.hpp"
 #include "formats/Formats.hpp"
-#include "rdf/Rdf.hpp"
 
 namespace vxmp::formats {
 
@@ -18,11 +18,11 @@ bool Starts(const unsigned char* p, std::size_t n, std::string_view sig, std::si
 
 // The characters of text in `enc` as ASCII, the byte order mark dropped and any other
 // character outside ASCII as '?'.
-std::string AsciiPrefix(std::string_view b, rdf::Encoding enc) {
-    const std::size_t unit = enc == rdf::Encoding::UTF8                                       ? 1
-                             : enc == rdf::Encoding::UTF16BE || enc == rdf::Encoding::UTF16LE ? 2
-                                                                                              : 4;
-    const bool big = enc == rdf::Encoding::UTF16BE || enc == rdf::Encoding::UTF32BE;
+std::string AsciiPrefix(std::string_view b, Encoding enc) {
+    const std::size_t unit = enc == Encoding::UTF8                                  ? 1
+                             : enc == Encoding::UTF16BE || enc == Encoding::UTF16LE ? 2
+                                                                                    : 4;
+    const bool big = enc == Encoding::UTF16BE || enc == Encoding::UTF32BE;
     const auto at = [&](std::size_t i) {
         std::uint32_t v = 0;
         for (std::size_t k = 0; k < unit; ++k) {
@@ -48,7 +48,7 @@ std::string AsciiPrefix(std::string_view b, rdf::Encoding enc) {
 // and comments, the first element is x:xmpmeta, x:xapmeta or rdf:RDF, or a DOCTYPE comes.
 bool IsXMPText(const unsigned char* p, std::size_t n) {
     const std::string_view raw(reinterpret_cast<const char*>(p), n);
-    const std::string a = AsciiPrefix(raw, rdf::DetectEncoding(raw));
+    const std::string a = AsciiPrefix(raw, DetectEncoding(raw));
     std::size_t i = 0;
     for (;;) {
         while (i < a.size() && (a[i] == ' ' || a[i] == '\t' || a[i] == '\r' || a[i] == '\n')) {
@@ -144,7 +144,7 @@ bool LooksLikeXML(Reader& r) {
         return false;
     }
     const std::string_view raw(reinterpret_cast<const char*>(p), n);
-    const std::string a = AsciiPrefix(raw, rdf::DetectEncoding(raw));
+    const std::string a = AsciiPrefix(raw, DetectEncoding(raw));
     const std::size_t first = a.find_first_not_of(" \t\r\n");
     return first != std::string::npos && a[first] == '<';
 }

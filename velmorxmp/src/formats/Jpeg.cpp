@@ -9,8 +9,8 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Limits.hpp"
 #include "formats/Formats.hpp"
-#include "rdf/Rdf.hpp"
 
 namespace vxmp::formats {
 
@@ -127,7 +127,7 @@ std::string ReadJpegExtendedXMP(Reader& r, std::string_view guid) {
                                      " gives a full length of " + std::to_string(length) +
                                      " bytes, more than the file holds");
             }
-            if (length > rdf::kMaxInputBytes) {
+            if (length > kMaxInputBytes) {
                 throw XMP_Error(kXMPErr_LimitExceeded,
                                 "limit exceeded: " + name + " of '" + r.Src().Name() + "' has " +
                                     std::to_string(length) + " bytes, over the 1 GiB limit");

@@ -154,10 +154,9 @@ class Scanner {
             if (end > size_) {
                 return;
             }
-            const rdf::Encoding enc =
-                w == 1   ? rdf::Encoding::UTF8
-                : w == 2 ? (p.big ? rdf::Encoding::UTF16BE : rdf::Encoding::UTF16LE)
-                         : (p.big ? rdf::Encoding::UTF32BE : rdf::Encoding::UTF32LE);
+            const Encoding enc = w == 1   ? Encoding::UTF8
+                                 : w == 2 ? (p.big ? Encoding::UTF16BE : Encoding::UTF16LE)
+                                          : (p.big ? Encoding::UTF32BE : Encoding::UTF32LE);
             Keep(&result_.packets, ScanSpan{p.offset, end - p.offset, enc}, keep_);
             p.open = false;
             return;

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/Encoding.hpp"
 #include "formats/Source.hpp"
-#include "rdf/Rdf.hpp"
 
 namespace vxmp::formats {
 
 struct ScanSpan {
     std::uint64_t offset = 0;  // of the '<' (its first byte in UTF-16/32 big-endian)
     std::uint64_t length = 0;  // through the '>' of the trailer or closing tag
-    rdf::Encoding encoding = rdf::Encoding::UTF8;
+    Encoding encoding = Encoding::UTF8;
 };
 
 struct ScanResult {

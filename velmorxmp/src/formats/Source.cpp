@@ -13,7 +13,7 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
-#include "rdf/Rdf.hpp"
+#include "common/Limits.hpp"
 
 namespace vxmp::formats {
 
@@ -123,7 +123,7 @@ const unsigned char* Reader::Peek(std::uint64_t offset, std::size_t n) {
 }
 
 std::string Reader::Take(std::uint64_t offset, std::uint64_t n, const std::string& what) {
-    if (n > rdf::kMaxInputBytes) {
+    if (n > kMaxInputBytes) {
         throw XMP_Error(kXMPErr_LimitExceeded, "limit exceeded: " + what + " of '" + src_.Name() +
                                                    "' has " + std::to_string(n) +
                                                    " bytes, over the 1 GiB limit");

@@ -9,6 +9,8 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Encoding.hpp"
+#include "common/Limits.hpp"
 #include "rdf/Rdf.hpp"
 #include "rdf/XmlReader.hpp"
 #include "tree/Registry.hpp"

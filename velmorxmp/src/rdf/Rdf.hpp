@@ -1,14 +1,12 @@
 #pragma once
 // Internal to the engine; not installed.
 //
-// RDF/XML reading and writing of metadata objects, text encodings of packets, and the
-// packet scanner for files that are not sidecars.
+// RDF/XML reading and writing of metadata objects.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <velmorxmp/XMP_Const.hpp>
 
@@ -20,20 +18,6 @@ namespace vxmp::rdf {
 // (wrapper elements included). A tree 256 nodes deep serializes to at most 3 elements per
 // node (property, rdf:Description, rdf:value), so every tree of that depth reads back.
 constexpr std::size_t kMaxElementDepth = 1024;
-// Largest input accepted by the parser and by the file reader, in bytes.
-constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
-
-// ---- Encodings --------------------------------------------------------------------------
-enum class Encoding { UTF8, UTF16BE, UTF16LE, UTF32BE, UTF32LE };
-
-// The encoding of a whole buffer, from its byte order mark or, without one, from the zero
-// bytes around its first '<'. UTF-8 when neither says otherwise.
-Encoding DetectEncoding(std::string_view bytes);
-// Transcodes UTF-16/32 text to UTF-8 (a leading byte order mark is dropped). Raises
-// kXMPErr_BadXML on a truncated unit, an unpaired surrogate or a code point above U+10FFFF.
-std::string ToUTF8(std::string_view bytes, Encoding enc);
-// Appends a code point (at most U+10FFFF, no surrogate) as UTF-8.
-void AppendUTF8(std::string* out, char32_t cp);
 
 // ---- Parsing ----------------------------------------------------------------------------
 // Parses RDF/XML in any supported encoding into `out`, which must be empty. Raises
@@ -61,15 +45,5 @@ std::string Serialize(const MetaObject& obj, const SerializeFormat& format);
 // to be discarded.
 using ByteSink = std::function<void(std::string_view piece)>;
 void Serialize(const MetaObject& obj, const SerializeFormat& format, const ByteSink& sink);
-
-// ---- Packet scanning --------------------------------------------------------------------
-struct PacketSpan {
-    std::size_t offset = 0;  // of the '<' of the header (its first byte in UTF-16/32 BE)
-    std::size_t length = 0;  // through the '>' of the trailer
-    Encoding encoding = Encoding::UTF8;
-};
-
-// Every complete packet (header through trailer) in a file's bytes, in file order.
-std::vector<PacketSpan> FindPackets(std::string_view bytes);
 
 }  // namespace vxmp::rdf

@@ -9,6 +9,7 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Limits.hpp"
 #include "common/XmlText.hpp"
 #include "rdf/Rdf.hpp"
 #include "tree/Registry.hpp"

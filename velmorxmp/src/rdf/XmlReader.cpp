@@ -6,8 +6,8 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Encoding.hpp"
 #include "common/XmlText.hpp"
-#include "rdf/Rdf.hpp"
 #include "tree/Mapped.hpp"
 
 namespace vxmp::rdf {

@@ -1,8 +1,8 @@
 #include <velmorxmp/XMP_Error.hpp>
 
-#include "rdf/Rdf.hpp"
+#include "common/Encoding.hpp"
 
-namespace vxmp::rdf {
+namespace vxmp {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string ToUTF8(std::string_view b, Encoding enc) {
     return out;
 }
 
-}  // namespace vxmp::rdf
+}  // namespace vxmp
