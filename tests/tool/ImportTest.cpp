@@ -36,7 +36,8 @@ TEST_F(Import, EverySourceFormatReadsBackThroughTheExportOfItsFormat) {
         const char* expected;  // empty: the source itself
         const char* rate;      // the track's stored rate
     } kCases[] = {
-        {"subtitles.srt", "", "srt", "", "f1000"},
+        // Formatting tags are left out, their text kept.
+        {"subtitles.srt", "", "srt", "subtitles.expected.srt", "f1000"},
         {"subtitles.vtt", "", "vtt", "", "f1000"},
         // Cue settings, notes, styles, identifiers and tags other than voices are left out.
         {"cue-settings.vtt", "", "vtt", "cue-settings.expected.vtt", "f1000"},
@@ -67,6 +68,72 @@ TEST_F(Import, EverySourceFormatReadsBackThroughTheExportOfItsFormat) {
         std::string rate;
         meta.GetProperty(kXMP_NS_xmpDM, "Tracks[1]/xmpDM:frameRate", &rate, nullptr);
         EXPECT_EQ(rate, c.rate);
+    }
+}
+
+// What each reader makes of the layouts that writers use: speakers named in the text, tags,
+// chapter lines with separators or the title first, segments and rows without an end.
+TEST_F(Import, EachReaderTakesTheLayoutsWritersUse) {
+    const struct {
+        const char* name;
+        const char* text;
+        const char* options;  // after "import NAME.xmp --from NAME"
+        const char* markers;  // start, end, name and speaker of each marker, tab-separated
+    } kCases[] = {
+        {"prefix.srt",
+         "1\n00:00:01,000 --> 00:00:02,500\nHost: It <i>began</i> in <font "
+         "color=\"red\">spring</font>.\n\n2\n00:00:03,000 --> 00:00:04,000\n- Host: Hi\n- Guest: "
+         "Hello\n\n3\n00:00:05,000 --> 00:00:06,000\n{\\an8}At 10:30 sharp, a < b\n",
+         "--speaker-prefix",
+         "1.000000\t2.500000\tIt began in spring.\tHost\n"
+         "3.000000\t4.000000\tHi\\nHello\tHost, Guest\n"
+         "5.000000\t6.000000\tAt 10:30 sharp, a < b\t\n"},
+        // Without the option a prefix is text.
+        {"plain.srt", "1\n00:00:01,000 --> 00:00:02,000\nHost: Hello\n", "",
+         "1.000000\t2.000000\tHost: Hello\t\n"},
+        // A voice span names the speaker before any prefix does.
+        {"prefix.vtt",
+         "WEBVTT\n\n00:01.000 --> 00:02.000\nAda: Hello\n\n00:03.000 --> 00:04.000\n<v Bo>Note: "
+         "this\n",
+         "--speaker-prefix",
+         "1.000000\t2.000000\tHello\tAda\n3.000000\t4.000000\tNote: this\tBo\n"},
+        {"separators.txt", "0:00 - Intro\n1:05 \u2013 Topic one\n2:10: Topic two\n[3:00] Outro\n",
+         "",
+         "0.000000\t65.000000\tIntro\t\n65.000000\t130.000000\tTopic one\t\n"
+         "130.000000\t180.000000\tTopic two\t\n180.000000\t180.000000\tOutro\t\n"},
+        {"title-first.txt", "Intro 0:00\nTopic one - 1:05\nThe end (1:02:03)\n", "",
+         "0.000000\t65.000000\tIntro\t\n65.000000\t3723.000000\tTopic one\t\n"
+         "3723.000000\t3723.000000\tThe end\t\n"},
+        // A segment without an end is a point; a table's text is the markers' name.
+        {"points.json", "[{\"start\": 1, \"text\": \" word\"}, {\"start\": 2, \"end\": 3, \"text\": \"two\"}]",
+         "", "1.000000\t1.000000\tword\t\n2.000000\t3.000000\ttwo\t\n"},
+        {"text.csv", "start,end,text,speaker\n1,2,hello,Ada\n3,,open,\n", "",
+         "1.000000\t2.000000\thello\tAda\n3.000000\t\topen\t\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(dir_.File(c.name), c.text);
+        const std::string doc = std::string(c.name) + ".xmp";
+        const ToolResult in = Run("import " + doc + " --from " + c.name + " " + c.options);
+        ASSERT_EQ(in.status, 0) << in.err;
+        const ToolResult out = Run("tracks --format tsv " + doc);
+        ASSERT_EQ(out.status, 0) << out.err;
+        // start, end, name, speaker of the rows below the header
+        std::string markers;
+        std::size_t from = out.out.find('\n') + 1;
+        while (from < out.out.size()) {
+            const std::size_t nl = out.out.find('\n', from);
+            std::vector<std::string> cells;
+            std::size_t a = from;
+            for (std::size_t t = out.out.find('\t', a); a <= nl; t = out.out.find('\t', a)) {
+                const std::size_t b = std::min(t, nl);
+                cells.push_back(out.out.substr(a, b - a));
+                a = b + 1;
+            }
+            markers += cells[2] + "\t" + cells[4] + "\t" + cells[5] + "\t" + cells[10] + "\n";
+            from = nl + 1;
+        }
+        EXPECT_EQ(markers, c.markers);
     }
 }
 
@@ -160,8 +227,8 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
          "6: bad timing line '00:00:61.000 --> 00:01:02.000'", 1},
         {"d.json",
          "[\n {\"start\": 1, \"end\": 2, \"text\": \"a\"},\n {\"start\": 1,\n  "
-         "\"text\": \"no end\"}\n]\n",
-         "3: segment 2: no end in seconds", 1},
+         "\"end\": \"soon\", \"text\": \"a bad end\"}\n]\n",
+         "3: segment 2: the end is not in seconds", 1},
         {"e.csv", "start,name,duration\n1.5,One,1\n2.0,\"Two, unclosed\n",
          "3: a quoted field is "
          "not closed",
@@ -169,7 +236,7 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
         {"f.tsv", "start\tname\n1\tOne\nsoon\tTwo\n", "3: start 'soon' is not a time in seconds",
          1},
         {"g.txt", "0:00 Opening\n0:75 Bad seconds\n1:00 Fine\n",
-         "2: expected 'H:MM:SS Title' or 'M:SS Title', not '0:75 Bad seconds'", 2},
+         "2: expected 'H:MM:SS Title', 'M:SS - Title' or 'Title M:SS', not '0:75 Bad seconds'", 2},
         {"h.labels", "1.0\t2.0\tOne\n3.0\t2.0\tBackwards\n", "2: the label ends before it starts",
          1},
         // Texts XML cannot carry are malformed entries too, not a failure of the write.
@@ -235,7 +302,7 @@ TEST_F(Import, TimesBetweenFramesGoToTheNearestFrameWithAWarning) {
     EXPECT_EQ(
         r.out.substr(r.out.find('\n') + 1),
         "Subtitles,Speech,25,63,88,\"Hello, and welcome.\",,Speech,,,,,,\n"
-        "Subtitles,Speech,88,68,156,\"Two lines\nof text & <i>tags</i> kept.\",,Speech,,,,,,\n"
+        "Subtitles,Speech,88,68,156,\"Two lines\nof styled text & tags.\",,Speech,,,,,,\n"
         "Subtitles,Speech,93075,50,93125,Past the hour.,,Speech,,,,,,\n");
     // At the source's own precision nothing moves.
     r = Run("import exact.xmp --from subtitles.srt --rate 1000");

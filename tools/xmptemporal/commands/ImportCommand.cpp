@@ -71,7 +71,7 @@ bool FormatOf(const std::string& path, const std::string& text, SourceFormat* fo
             *format = SourceFormat::Audacity;
             return true;
         }
-        if (first.find(':') < first.find_first_of(" \t")) {
+        if (LooksLikeChapterLine(first)) {
             *format = SourceFormat::Chapters;
             return true;
         }
@@ -110,7 +110,7 @@ class ImportCommand : public Command {
             ->type_name("SOURCE");
         app->add_option("--source-format", sourceFormat_,
                         "srt, vtt, json (the tool's own, or a transcript of segments), csv, tsv "
-                        "(a header row names the columns), chapters (H:MM:SS Title), audacity "
+                        "(a header row names the columns), chapters (H:MM:SS Title, M:SS - Title, Title M:SS), audacity "
                         "(labels); by default from the source's extension")
             ->check(CLI::IsMember(SourceFormatNames()))
             ->type_name("FORMAT");
@@ -132,6 +132,9 @@ class ImportCommand : public Command {
         app->add_flag("--replace", replace_,
                       "replace the track of the same name instead of "
                       "adding a second one");
+        app->add_flag("--speaker-prefix", speakerPrefix_,
+                      "srt, vtt: a cue line 'Name: text' names its speaker, and the cue keeps "
+                      "the text");
         app->add_flag("--skip-bad", skipBad_,
                       "skip malformed entries of the source (and count them) instead of "
                       "stopping");
@@ -160,13 +163,14 @@ class ImportCommand : public Command {
         BadEntries bad(shown, skipBad_);
         SourceRequest request;
         request.track = choice_.name;
+        request.speakerPrefix = speakerPrefix_;
         SourceTrack source;
         switch (format) {
             case SourceFormat::Srt:
-                source = ReadSubRip(text, &bad);
+                source = ReadSubRip(text, request, &bad);
                 break;
             case SourceFormat::Vtt:
-                source = ReadWebVtt(text, &bad);
+                source = ReadWebVtt(text, request, &bad);
                 break;
             case SourceFormat::Json:
                 source = ReadJsonSource(text, request, &bad);
@@ -227,6 +231,7 @@ class ImportCommand : public Command {
     TrackChoice choice_;
     bool replace_ = false;
     bool skipBad_ = false;
+    bool speakerPrefix_ = false;
     WriteArguments write_;
 };
 

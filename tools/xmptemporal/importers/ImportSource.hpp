@@ -97,13 +97,16 @@ class BadEntries {
 };
 
 struct SourceRequest {
-    std::string track;  // --track: which track of a source that holds several
+    std::string track;           // --track: which track of a source that holds several
+    bool speakerPrefix = false;  // --speaker-prefix: "Name: text" cue lines name their speaker
 };
 
 // Each format's reader. text is the whole source, a byte order mark already removed.
-SourceTrack ReadSubRip(const std::string& text, BadEntries* bad);
-SourceTrack ReadWebVtt(const std::string& text, BadEntries* bad);
+SourceTrack ReadSubRip(const std::string& text, const SourceRequest& request, BadEntries* bad);
+SourceTrack ReadWebVtt(const std::string& text, const SourceRequest& request, BadEntries* bad);
 SourceTrack ReadChapters(const std::string& text, BadEntries* bad);
+// Whether a line is a chapter: a time (M:SS, H:MM:SS) and a title, either way round.
+bool LooksLikeChapterLine(const std::string& line);
 SourceTrack ReadAudacityLabels(const std::string& text, BadEntries* bad);
 SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& request,
                      BadEntries* bad);

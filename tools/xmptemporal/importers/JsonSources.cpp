@@ -131,7 +131,7 @@ SourceTrack ReadTranscript(const Json& segments, const std::string& text, BadEnt
     for (std::size_t k = 0; k < segments.size(); ++k) {
         const Json& s = segments[k];
         if (!s.is_object()) {
-            report(k, "not an object with start, end and text");
+            report(k, "not an object with start and text (and end)");
             continue;
         }
         SourceMarker m;
@@ -142,8 +142,12 @@ SourceTrack ReadTranscript(const Json& segments, const std::string& text, BadEnt
             report(k, "no start in seconds");
             continue;
         }
-        if (end == s.end() || !SecondsOf(*end, &m.end, &d2)) {
-            report(k, "no end in seconds");
+        // A segment without an end (a word, a cue) is a point in time.
+        const bool point = end == s.end() || end->is_null();
+        if (point) {
+            m.end = m.start;
+        } else if (!SecondsOf(*end, &m.end, &d2)) {
+            report(k, "the end is not in seconds");
             continue;
         }
         if (!detail::NotAfter(m.start, m.end)) {

@@ -194,8 +194,21 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
     std::map<std::string, int> where;
     SourceTrack track;
     track.name = "Markers";
+    // A transcript's table calls the name "text"; with no name column it stands for one.
+    bool textIsName = false;
+    for (const std::string& field : header.fields) {
+        const std::string name = Lowered(Trimmed(field));
+        textIsName = textIsName || name == "text";
+        if (name == "name") {
+            textIsName = false;
+            break;
+        }
+    }
     for (std::size_t k = 0; k < header.fields.size(); ++k) {
-        const std::string name = Lowered(Trimmed(header.fields[k]));
+        std::string name = Lowered(Trimmed(header.fields[k]));
+        if (textIsName && name == "text") {
+            name = "name";
+        }
         if (std::find(known.begin(), known.end(), name) == known.end()) {
             track.notes.push_back("xmptemporal: warning: " + bad->Shown() + ": column '" +
                                   header.fields[k] + "' is not a marker field; not imported\n");
@@ -214,7 +227,7 @@ SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& re
         if (column(required) < 0) {
             throw InputError(bad->Shown() + ":" + std::to_string(header.line) +
                              ": the header row names no '" + required +
-                             "' column (it needs start and name)");
+                             "' column (it needs start, and name or text)");
         }
     }
     const int kTrack = column("track"), kTrackType = column("track_type"), kStart = column("start"),

@@ -473,6 +473,88 @@ void CuePayload(const std::string& payload, SourceMarker* m) {
     }
 }
 
+// SRT's formatting: <i>, <b>, <u>, <s> and <font ...> tags (and their ends) and the
+// "{\an8}" overrides some writers add; their text stays. Other angle brackets are text.
+std::string WithoutSubRipTags(const std::string& payload) {
+    std::string out;
+    out.reserve(payload.size());
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        if (payload[i] == '{' && i + 1 < payload.size() && payload[i + 1] == '\\') {
+            const std::size_t close = payload.find('}', i);
+            if (close != std::string::npos) {
+                i = close;
+                continue;
+            }
+        }
+        if (payload[i] == '<') {
+            const std::size_t close = payload.find('>', i);
+            if (close != std::string::npos) {
+                std::string tag = payload.substr(i + 1, close - i - 1);
+                if (!tag.empty() && tag[0] == '/') {
+                    tag.erase(0, 1);
+                }
+                std::string name = tag.substr(0, tag.find_first_of(" \t"));
+                for (char& c : name) {
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                }
+                if (name == "i" || name == "b" || name == "u" || name == "s" || name == "font") {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out += payload[i];
+    }
+    return out;
+}
+
+// "Host: It began..." names its speaker: the words before the colon (at most four, the first
+// not a digit, so that "10:30 sharp" stays text) become the speaker and leave the line, and so
+// in each line of a dialogue cue ("- Host: Hi" / "- Guest: Hello"). The cue keeps its text.
+void TakeSpeakerPrefixes(SourceMarker* m) {
+    std::vector<std::string> speakers;
+    std::string text;
+    std::size_t from = 0;
+    while (from <= m->name.size()) {
+        std::size_t nl = m->name.find('\n', from);
+        if (nl == std::string::npos) {
+            nl = m->name.size();
+        }
+        std::string line = m->name.substr(from, nl - from);
+        from = nl + 1;
+        std::size_t at = 0;
+        if (line.compare(0, 2, "- ") == 0) {
+            at = 2;
+        }
+        const std::size_t colon = line.find(':', at);
+        const std::string who = colon == std::string::npos ? std::string()
+                                                           : Trimmed(line.substr(at, colon - at));
+        std::size_t words = who.empty() ? 0 : 1;
+        for (char c : who) {
+            words += c == ' ' ? 1 : 0;
+        }
+        const bool named = !who.empty() && who.size() <= 40 && words <= 4 &&
+                           !std::isdigit(static_cast<unsigned char>(who[0])) &&
+                           who.find_first_of("<>\"{}[]()") == std::string::npos &&
+                           (colon + 1 == line.size() || line[colon + 1] == ' ' ||
+                            line[colon + 1] == '\t');
+        if (named) {
+            if (std::find(speakers.begin(), speakers.end(), who) == speakers.end()) {
+                speakers.push_back(who);
+            }
+            line = Trimmed(line.substr(colon + 1));
+        }
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    if (speakers.empty()) {
+        return;
+    }
+    m->name = text;
+    for (const std::string& who : speakers) {
+        m->speaker += (m->speaker.empty() ? "" : ", ") + who;
+    }
+}
+
 SourceTrack SpeechTrack() {
     SourceTrack t;
     t.type = "Speech";
@@ -483,7 +565,7 @@ SourceTrack SpeechTrack() {
 
 }  // namespace
 
-SourceTrack ReadSubRip(const std::string& text, BadEntries* bad) {
+SourceTrack ReadSubRip(const std::string& text, const SourceRequest& request, BadEntries* bad) {
     SourceTrack track = SpeechTrack();
     track.name = "Subtitles";
     for (const Block& b : Blocks(Lines(text), 0)) {
@@ -508,7 +590,10 @@ SourceTrack ReadSubRip(const std::string& text, BadEntries* bad) {
             bad->Report(b.line + static_cast<int>(timing), why);
             continue;
         }
-        m.name = Joined(b.lines, timing + 1);
+        m.name = WithoutSubRipTags(Joined(b.lines, timing + 1));
+        if (request.speakerPrefix) {
+            TakeSpeakerPrefixes(&m);
+        }
         if (!detail::XmlText(m, &why)) {
             bad->Report(b.line, why);
             continue;
@@ -518,7 +603,7 @@ SourceTrack ReadSubRip(const std::string& text, BadEntries* bad) {
     return track;
 }
 
-SourceTrack ReadWebVtt(const std::string& text, BadEntries* bad) {
+SourceTrack ReadWebVtt(const std::string& text, const SourceRequest& request, BadEntries* bad) {
     const std::vector<std::string> lines = Lines(text);
     if (lines.empty() || lines[0].compare(0, 6, "WEBVTT") != 0 ||
         (lines[0].size() > 6 && lines[0][6] != ' ' && lines[0][6] != '\t')) {
@@ -560,6 +645,9 @@ SourceTrack ReadWebVtt(const std::string& text, BadEntries* bad) {
             continue;
         }
         CuePayload(Joined(b.lines, timing + 1), &m);
+        if (request.speakerPrefix && m.speaker.empty()) {
+            TakeSpeakerPrefixes(&m);
+        }
         if (!detail::XmlText(m, &why)) {
             bad->Report(b.line, why);
             continue;
@@ -567,6 +655,115 @@ SourceTrack ReadWebVtt(const std::string& text, BadEntries* bad) {
         track.markers.push_back(std::move(m));
     }
     return track;
+}
+
+namespace {
+
+// M:SS, MM:SS or H:MM:SS, with an optional fraction of a second, as an exact Moment.
+bool ChapterClock(const std::string& clock, Moment* out, int* decimals) {
+    std::vector<std::size_t> colons;
+    for (std::size_t k = 0; k < clock.size(); ++k) {
+        if (clock[k] == ':') {
+            colons.push_back(k);
+        }
+    }
+    const std::size_t point = clock.find('.');
+    const std::size_t secondsEnd = point == std::string::npos ? clock.size() : point;
+    // The field before the first colon is the hours of H:MM:SS, the minutes of M:SS.
+    std::int64_t hours = 0, minutes = 0, seconds = 0;
+    bool ok = (colons.size() == 1 || colons.size() == 2) && secondsEnd > colons.back() &&
+              secondsEnd - colons.back() == 3 &&
+              ReadDigits(clock, colons.back() + 1, secondsEnd, &seconds) && colons[0] <= 6 &&
+              ReadDigits(clock, 0, colons[0], colons.size() == 2 ? &hours : &minutes);
+    if (ok && colons.size() == 2) {
+        ok = colons[1] - colons[0] == 3 && ReadDigits(clock, colons[0] + 1, colons[1], &minutes) &&
+             minutes <= 59;
+    }
+    Moment fraction{0, 1};
+    *decimals = 0;
+    if (ok && point != std::string::npos) {
+        ok = clock.size() - point - 1 <= 9 &&
+             detail::ParseSeconds("0" + clock.substr(point), &fraction, decimals);
+    }
+    if (!ok || seconds > 59) {
+        return false;
+    }
+    *out = Moment{((hours * 60 + minutes) * 60 + seconds) * fraction.perSecond + fraction.value,
+                  fraction.perSecond};
+    return true;
+}
+
+bool IsClockChar(char c) {
+    return (c >= '0' && c <= '9') || c == ':' || c == '.';
+}
+
+// Takes one separator between a chapter's time and its title: "-", "–", "—", ":" or "|".
+std::string WithoutSeparator(std::string text, bool atStart) {
+    static const char* const kSeparators[] = {"-", "\u2013", "\u2014", ":", "|"};
+    text = Trimmed(text);
+    for (const char* sep : kSeparators) {
+        const std::size_t n = std::char_traits<char>::length(sep);
+        if (text.size() >= n && text.compare(atStart ? 0 : text.size() - n, n, sep) == 0) {
+            return Trimmed(atStart ? text.substr(n) : text.substr(0, text.size() - n));
+        }
+    }
+    return text;
+}
+
+// A chapter line's time and title: "0:00 Intro", "0:00 - Intro", "0:00: Intro", "[0:00] Intro",
+// or the title first, "Intro 0:00", "Intro - 0:00". False when neither end holds a time.
+bool SplitChapterLine(const std::string& line, std::string* clock, std::string* title) {
+    std::size_t lead = line.compare(0, 1, "[") == 0 || line.compare(0, 1, "(") == 0 ? 1 : 0;
+    std::size_t k = lead;
+    while (k < line.size() && IsClockChar(line[k])) {
+        ++k;
+    }
+    std::string first = line.substr(lead, k - lead);
+    std::size_t rest = k;
+    if (lead == 1 && k < line.size() && (line[k] == ']' || line[k] == ')')) {
+        ++rest;
+    }
+    while (!first.empty() && (first.back() == ':' || first.back() == '.')) {
+        first.pop_back();  // "0:00: Intro"
+    }
+    const bool timeFirst = first.find(':') != std::string::npos &&
+                           (rest == line.size() || line[rest] == ' ' || line[rest] == '\t' ||
+                            line[rest] == '-' || line[rest] == ':' || lead == 1);
+    if (timeFirst) {
+        *clock = first;
+        *title = WithoutSeparator(line.substr(rest), true);
+        return true;
+    }
+    std::size_t end = line.size();
+    if (end > 0 && (line[end - 1] == ']' || line[end - 1] == ')')) {
+        --end;
+    }
+    k = end;
+    while (k > 0 && IsClockChar(line[k - 1])) {
+        --k;
+    }
+    const std::string last = line.substr(k, end - k);
+    if (last.find(':') == std::string::npos || k == 0 ||
+        std::string(" \t-:[(").find(line[k - 1]) == std::string::npos) {
+        return false;
+    }
+    std::string before = line.substr(0, k);
+    if (!before.empty() && (before.back() == '[' || before.back() == '(')) {
+        before.pop_back();
+    }
+    *clock = last;
+    *title = WithoutSeparator(before, false);
+    return true;
+}
+
+}  // namespace
+
+bool LooksLikeChapterLine(const std::string& line) {
+    std::string clock, title;
+    Moment start;
+    int decimals = 0;
+    return SplitChapterLine(Trimmed(line), &clock, &title) &&
+           ChapterClock(clock, &start, &decimals) && !title.empty();
 }
 
 SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
@@ -581,37 +778,12 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
             continue;
         }
         const int at = static_cast<int>(i + 1);
-        const std::size_t space = line.find_first_of(" \t");
-        const std::string clock = line.substr(0, space);
-        const std::string title =
-            space == std::string::npos ? std::string() : Trimmed(line.substr(space));
-        // M:SS, MM:SS or H:MM:SS, with an optional fraction of a second.
-        std::vector<std::size_t> colons;
-        for (std::size_t k = 0; k < clock.size(); ++k) {
-            if (clock[k] == ':') {
-                colons.push_back(k);
-            }
-        }
-        const std::size_t point = clock.find('.');
-        const std::size_t secondsEnd = point == std::string::npos ? clock.size() : point;
-        // The field before the first colon is the hours of H:MM:SS, the minutes of M:SS.
-        std::int64_t hours = 0, minutes = 0, seconds = 0;
-        bool ok = (colons.size() == 1 || colons.size() == 2) && secondsEnd > colons.back() &&
-                  secondsEnd - colons.back() == 3 &&
-                  ReadDigits(clock, colons.back() + 1, secondsEnd, &seconds) && colons[0] <= 6 &&
-                  ReadDigits(clock, 0, colons[0], colons.size() == 2 ? &hours : &minutes);
-        if (ok && colons.size() == 2) {
-            ok = colons[1] - colons[0] == 3 &&
-                 ReadDigits(clock, colons[0] + 1, colons[1], &minutes) && minutes <= 59;
-        }
-        Moment fraction{0, 1};
+        std::string clock, title;
+        Moment start;
         int decimals = 0;
-        if (ok && point != std::string::npos) {
-            ok = clock.size() - point - 1 <= 9 &&
-                 detail::ParseSeconds("0" + clock.substr(point), &fraction, &decimals);
-        }
-        if (!ok || seconds > 59) {
-            bad->Report(at, "expected 'H:MM:SS Title' or 'M:SS Title', not '" + line + "'");
+        if (!SplitChapterLine(line, &clock, &title) || !ChapterClock(clock, &start, &decimals)) {
+            bad->Report(at, "expected 'H:MM:SS Title', 'M:SS - Title' or 'Title M:SS', not '" +
+                                line + "'");
             continue;
         }
         if (title.empty()) {
@@ -620,9 +792,7 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
         }
         SourceMarker m;
         m.line = at;
-        m.start =
-            Moment{((hours * 60 + minutes) * 60 + seconds) * fraction.perSecond + fraction.value,
-                   fraction.perSecond};
+        m.start = start;
         m.name = title;
         std::string why;
         if (!detail::XmlText(m, &why)) {
