@@ -51,6 +51,13 @@ TEST_F(Import, EverySourceFormatReadsBackThroughTheExportOfItsFormat) {
         {"chapters.txt", "", "chapters", "", "f1000"},
         // Microseconds in the source: the track counts them.
         {"labels.txt", "--source-format audacity", "audacity", "", "f1000000"},
+        // Podcast chapters: keys the format does not know and a feed's own fields left out, url
+        // and img as cue point parameters, a chapter without endTime kept as a point.
+        {"podcast.json", "", "podcast-chapters", "podcast.expected.json", "f1000000"},
+        // mp4chaps: each chapter ends at the next, the last at the total duration.
+        {"book.chapters.txt", "", "mp4chaps", "", "f1000"},
+        // A CUE sheet's burning commands and the disc's texts are left out; CD frames are kept.
+        {"sheet.cue", "", "cue", "sheet.expected.cue", "f75"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.source);
@@ -248,6 +255,23 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
          "1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:00:03,000 --> 00:00:04,000\n\xff "
          "bad\n",
          "5: the name holds a byte that is not UTF-8", 1},
+        {"k.json",
+         "{\"version\": \"1.2.0\", \"chapters\": [\n {\"startTime\": 1},\n {\"startTime\": "
+         "\"2\"}]}\n",
+         "3: chapter 2: no startTime in seconds", 1},
+        {"l.json",
+         "{\"chapters\": [\n {\"startTime\": 1, \"endTime\": 1e300},\n {\"startTime\": "
+         "3}]}\n",
+         "2: chapter 1: an endTime that is not seconds", 1},
+        {"m.chapters.txt", "00:00:00.000 One\n00:00:01.500 Two\n00:61:00.000 Bad minutes\n",
+         "3: expected 'HH:MM:SS.fff Title', not '00:61:00.000 Bad minutes'", 2},
+        {"n.cue",
+         "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    "
+         "INDEX 01 00:01:75\n",
+         "5: expected 'INDEX NN MM:SS:FF', not 'INDEX 01 00:01:75'", 1},
+        {"o.cue",
+         "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    TITLE \"Unclosed\n    INDEX 01 00:00:00\n",
+         "3: a quote left open", 1},
     };
     const std::string file = Copy(std::string(TTX_SAMPLES_DIR) + "/flat-two-tracks.xmp", "doc.xmp");
     const std::string held = ReadFile(file);
@@ -278,7 +302,9 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
     WriteFile(dir_.File("broken.json"), "{\"segments\": [\n {\"start\": 1,\n");
     WriteFile(dir_.File("nocols.csv"), "begin,title\n1,One\n");
     WriteFile(dir_.File("novtt.vtt"), "00:00:01.000 --> 00:00:02.000\nOne\n");
-    for (const char* bad : {"broken.json", "nocols.csv", "novtt.vtt"}) {
+    WriteFile(dir_.File("two.cue"),
+              "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE \"b.wav\" WAVE\n");
+    for (const char* bad : {"broken.json", "nocols.csv", "novtt.vtt", "two.cue"}) {
         const ToolResult r = Run(std::string("import doc.xmp --skip-bad --from ") + bad);
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(ReadFile(file), held);
@@ -286,6 +312,8 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
     EXPECT_NE(Run("import doc.xmp --from broken.json").err.find("broken.json:3: not JSON"),
               std::string::npos);
     EXPECT_NE(Run("import doc.xmp --from nocols.csv").err.find("names no 'start' column"),
+              std::string::npos);
+    EXPECT_NE(Run("import doc.xmp --from two.cue").err.find("two.cue:4: a second FILE"),
               std::string::npos);
 }
 

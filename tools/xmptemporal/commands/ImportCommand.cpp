@@ -63,6 +63,10 @@ bool FormatOf(const std::string& path, const std::string& text, SourceFormat* fo
         c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
     if (ext == "txt") {
+        if (LooksLikeMp4Chaps(text)) {
+            *format = SourceFormat::Mp4chaps;
+            return true;
+        }
         const std::size_t start = text.find_first_not_of(" \t\r\n");
         const std::string first = start == std::string::npos
                                       ? std::string()
@@ -81,7 +85,8 @@ bool FormatOf(const std::string& path, const std::string& text, SourceFormat* fo
         *format = SourceFormat::Audacity;
         return true;
     }
-    return SourceFormatFromName(ext, format) && ext != "chapters" && ext != "audacity";
+    return SourceFormatFromName(ext, format) && ext != "chapters" && ext != "audacity" &&
+           ext != "podcast-chapters" && ext != "mp4chaps";
 }
 
 class ImportCommand : public Command {
@@ -109,9 +114,11 @@ class ImportCommand : public Command {
             ->required()
             ->type_name("SOURCE");
         app->add_option("--source-format", sourceFormat_,
-                        "srt, vtt, json (the tool's own, or a transcript of segments), csv, tsv "
-                        "(a header row names the columns), chapters (H:MM:SS Title, M:SS - Title, Title M:SS), audacity "
-                        "(labels); by default from the source's extension")
+                        "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
+                        "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
+                        "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
+                        "mp4chaps (HH:MM:SS.fff Title), cue; by default from the source's "
+                        "extension")
             ->check(CLI::IsMember(SourceFormatNames()))
             ->type_name("FORMAT");
         app->add_option("--track", choice_.name,
@@ -184,6 +191,15 @@ class ImportCommand : public Command {
                 break;
             case SourceFormat::Audacity:
                 source = ReadAudacityLabels(text, &bad);
+                break;
+            case SourceFormat::PodcastChapters:
+                source = ReadPodcastChapters(text, &bad);
+                break;
+            case SourceFormat::Mp4chaps:
+                source = ReadMp4Chaps(text, &bad);
+                break;
+            case SourceFormat::Cue:
+                source = ReadCueSheet(text, &bad);
                 break;
         }
         for (const std::string& n : source.notes) {

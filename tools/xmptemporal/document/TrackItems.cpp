@@ -162,7 +162,7 @@ BuiltTrack::BuiltTrack(const SourceTrack& source, const TrackChoice& choice,
     const std::string type = choice.typeGiven ? choice.type : source.type;
     if (choice.rate.Usable()) {
         rate_ = choice.rate;
-    } else if (source.lossless) {
+    } else if (source.lossless || source.rate.Usable()) {
         rate_ = source.rate;
     } else {
         rate_ = Rate{1000, 1};

@@ -53,6 +53,8 @@ class TrackSet {
     TrackSet& operator=(const TrackSet&) = delete;
 
     const std::vector<TrackView>& Tracks() const { return tracks_; }
+    // The packet read, for what the tracks do not say (the media's duration).
+    const TXMPMeta& Meta() const { return meta_; }
     // Prefix to URI of every prefix named in the extras.
     const Json& Namespaces() const { return namespaces_; }
 

@@ -15,20 +15,15 @@ namespace {
 
 using Info = XMPTemporalMetadataInfo;
 
-struct Entry {
-    std::int64_t start;  // ticks, not before 0
-    std::int64_t end;    // ticks, after start unless the entry is a point kept as one
-    bool point;          // no duration (or an open one): the length is --point-duration
-    const MarkerView* marker;
-    const TrackView* track;
-    std::size_t trackOrder;  // the track's place among the selected ones
-};
+using Entry = detail::TimelineEntry;
 
-// Every marker of the tracks in start order; equal starts keep track order, then marker
-// order. Entries cannot start before 0 in any of these formats: such starts are moved to 0
-// and counted in a warning.
-std::vector<Entry> Merge(const std::vector<const TrackView*>& tracks, const InputSource& source,
-                         const RenderOptions& options, Rendered* rendered) {
+}  // namespace
+
+namespace detail {
+
+std::vector<Entry> MergeEntries(const std::vector<const TrackView*>& tracks,
+                                const InputSource& source, const RenderOptions& options,
+                                Rendered* rendered) {
     std::vector<Entry> entries;
     std::size_t early = 0;
     for (std::size_t k = 0; k < tracks.size(); ++k) {
@@ -62,7 +57,6 @@ std::vector<Entry> Merge(const std::vector<const TrackView*>& tracks, const Inpu
     return entries;
 }
 
-// One line of text: line breaks and tabs become spaces.
 std::string OneLine(const std::string& s) {
     std::string out = s;
     for (char& c : out) {
@@ -72,6 +66,21 @@ std::string OneLine(const std::string& s) {
     }
     return out;
 }
+
+std::string Clock(std::int64_t ticks, char fractionSeparator) {
+    const std::int64_t ms = RoundedUnits(ticks, 1000);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%c%03" PRId64,
+                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, fractionSeparator, ms % 1000);
+    return buf;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::Clock;
+using detail::OneLine;
 
 // Subtitle text keeps its lines but no empty ones, which would end the cue.
 std::string CueText(const std::string& s) {
@@ -89,14 +98,6 @@ std::string CueText(const std::string& s) {
         out.pop_back();
     }
     return out;
-}
-
-std::string Clock(std::int64_t ticks, char fractionSeparator) {
-    const std::int64_t ms = RoundedUnits(ticks, 1000);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 "%c%03" PRId64,
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, fractionSeparator, ms % 1000);
-    return buf;
 }
 
 std::size_t DropUnlabelled(std::vector<Entry>* entries, Rendered* rendered,
@@ -307,7 +308,12 @@ namespace detail {
 
 void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSource& source,
                     const RenderOptions& options, Rendered* rendered) {
-    std::vector<Entry> entries = Merge(tracks, source, options, rendered);
+    if (options.format == Format::PodcastChapters || options.format == Format::Mp4chaps ||
+        options.format == Format::Cue) {
+        RenderChapterLists(tracks, source, options, nullptr, rendered);
+        return;
+    }
+    std::vector<Entry> entries = detail::MergeEntries(tracks, source, options, rendered);
     switch (options.format) {
         case Format::Chapters:
             Chapters(entries, source, rendered);

@@ -10,12 +10,13 @@ namespace xmptemporal {
 namespace {
 
 constexpr detail::NamedValue<Format> kFormats[] = {
-    {Format::Table, "table"},      {Format::Json, "json"},
-    {Format::Jsonl, "jsonl"},      {Format::Csv, "csv"},
-    {Format::Tsv, "tsv"},          {Format::Chapters, "chapters"},
-    {Format::Srt, "srt"},          {Format::Vtt, "vtt"},
-    {Format::Edl, "edl"},          {Format::Ffmetadata, "ffmetadata"},
-    {Format::Audacity, "audacity"}};
+    {Format::Table, "table"},       {Format::Json, "json"},
+    {Format::Jsonl, "jsonl"},       {Format::Csv, "csv"},
+    {Format::Tsv, "tsv"},           {Format::Chapters, "chapters"},
+    {Format::Srt, "srt"},           {Format::Vtt, "vtt"},
+    {Format::Edl, "edl"},           {Format::Ffmetadata, "ffmetadata"},
+    {Format::Audacity, "audacity"}, {Format::PodcastChapters, "podcast-chapters"},
+    {Format::Mp4chaps, "mp4chaps"}, {Format::Cue, "cue"}};
 
 }  // namespace
 
@@ -52,6 +53,11 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
         case Format::Json:
         case Format::Jsonl:
             detail::RenderJson(tracks, selected, source, options, rendered);
+            return;
+        case Format::PodcastChapters:
+        case Format::Mp4chaps:
+        case Format::Cue:
+            detail::RenderChapterLists(selected, source, options, &tracks.Meta(), rendered);
             return;
         default:
             detail::RenderTimeline(selected, source, options, rendered);

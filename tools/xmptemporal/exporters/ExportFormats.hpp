@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,22 @@
 
 namespace xmptemporal {
 
-enum class Format { Table, Json, Jsonl, Csv, Tsv, Chapters, Srt, Vtt, Edl, Ffmetadata, Audacity };
+enum class Format {
+    Table,
+    Json,
+    Jsonl,
+    Csv,
+    Tsv,
+    Chapters,
+    Srt,
+    Vtt,
+    Edl,
+    Ffmetadata,
+    Audacity,
+    PodcastChapters,
+    Mp4chaps,
+    Cue,
+};
 
 // The names the command line takes, in help order.
 std::vector<std::string> FormatNames();
@@ -64,6 +80,35 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
                 const InputSource& source, const RenderOptions& options, Rendered* rendered);
 void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSource& source,
                     const RenderOptions& options, Rendered* rendered);
+// podcast-chapters, mp4chaps and cue; meta, when there is one, gives the media's duration.
+void RenderChapterLists(const std::vector<const TrackView*>& tracks, const InputSource& source,
+                        const RenderOptions& options, const TXMPMeta* meta, Rendered* rendered);
+
+// One marker of the timeline formats, which list the markers of every selected track merged.
+struct TimelineEntry {
+    std::int64_t start;  // ticks, not before 0
+    std::int64_t end;    // ticks, after start unless the entry is a point kept as one
+    bool point;          // no duration (or an open one): the length is --point-duration
+    const MarkerView* marker;
+    const TrackView* track;
+    std::size_t trackOrder;  // the track's place among the selected ones
+};
+// Every marker of the tracks in start order; equal starts keep track order, then marker
+// order. Entries cannot start before 0 in any of these formats: such starts are moved to 0
+// and counted in a warning.
+std::vector<TimelineEntry> MergeEntries(const std::vector<const TrackView*>& tracks,
+                                        const InputSource& source, const RenderOptions& options,
+                                        Rendered* rendered);
+// One line of text: line breaks and tabs become spaces.
+std::string OneLine(const std::string& s);
+// HH:MM:SS plus the separator and milliseconds, to the nearest millisecond; hours past 99 take
+// more digits.
+std::string Clock(std::int64_t ticks, char fractionSeparator);
+// The media file the document describes: the FILE argument when it is one, else the sidecar's
+// name without ".xmp" ("clip.wav.xmp" describes "clip.wav").
+std::string MediaName(const InputSource& source);
+// xmpDM:duration in ticks, when the document holds one that can be read.
+std::optional<std::int64_t> MediaDuration(const TXMPMeta& meta);
 
 }  // namespace detail
 

@@ -13,7 +13,18 @@
 
 namespace xmptemporal {
 
-enum class SourceFormat { Srt, Vtt, Json, Csv, Tsv, Chapters, Audacity };
+enum class SourceFormat {
+    Srt,
+    Vtt,
+    Json,
+    Csv,
+    Tsv,
+    Chapters,
+    Audacity,
+    PodcastChapters,
+    Mp4chaps,
+    Cue
+};
 
 // The names the command line takes, in help order.
 std::vector<std::string> SourceFormatNames();
@@ -70,6 +81,7 @@ struct SourceTrack {
     // track keeps by default.
     int decimals = 0;
     // The tool's JSON: the track's rate as read, whether the packet stored one and its text,
+    // (for other sources, a usable rate is the one their times are exact at: 75/1 for CD frames),
     // what the track's item holds beyond the library's record, and the prefixes that uses.
     bool lossless = false;
     Rate rate;
@@ -111,6 +123,11 @@ SourceTrack ReadAudacityLabels(const std::string& text, BadEntries* bad);
 SourceTrack ReadRows(const std::string& text, bool tabs, const SourceRequest& request,
                      BadEntries* bad);
 SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request, BadEntries* bad);
+SourceTrack ReadPodcastChapters(const std::string& text, BadEntries* bad);
+SourceTrack ReadMp4Chaps(const std::string& text, BadEntries* bad);
+SourceTrack ReadCueSheet(const std::string& text, BadEntries* bad);
+// Whether text's first entry line looks like mp4chaps ("HH:MM:SS.fff Title", or a "#" line).
+bool LooksLikeMp4Chaps(const std::string& text);
 
 // ---- Shared by the readers ---------------------------------------------------------------
 namespace detail {
@@ -129,6 +146,11 @@ bool NotAfter(const Moment& a, const Moment& b);
 bool XmlText(const SourceMarker& m, std::string* why);
 // a + b, exactly; false when it does not fit.
 bool Sum(const Moment& a, const Moment& b, Moment* out);
+// A clock time "[H:]MM:SS[.,]fff" as an exact Moment. hoursNeeded: SRT always writes the hours;
+// WebVTT leaves them out under an hour. Minutes and seconds go to 59, hours to a million.
+bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decimals);
+// Each marker lasts until the next one (in start order) starts; the last one keeps its length.
+void EndAtNextStart(SourceTrack* track);
 
 }  // namespace detail
 

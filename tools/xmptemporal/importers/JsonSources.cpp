@@ -42,6 +42,7 @@ class LineCounter {
 // an entry is malformed: the source is parsed a second time for it.
 struct EntryLines {
     std::vector<int> segments;
+    std::vector<int> chapters;
     std::vector<int> tracks;
     std::vector<int> markers;
 };
@@ -58,7 +59,14 @@ EntryLines FindEntryLines(const std::string& text) {
             keys[static_cast<std::size_t>(depth)] = parsed.get<std::string>();
         } else if (event == Json::parse_event_t::array_start && depth == 0) {
             topArray = true;
-        } else if (event == Json::parse_event_t::object_start) {
+        }
+        // A chapter that is not an object is still a chapter with a line.
+        if (!topArray && depth == 2 && keyAt(1) == "chapters" &&
+            (event == Json::parse_event_t::object_start ||
+             event == Json::parse_event_t::array_start || event == Json::parse_event_t::value)) {
+            lines.chapters.push_back(line);
+        }
+        if (event == Json::parse_event_t::object_start) {
             if ((topArray && depth == 1) || (!topArray && depth == 2 && keyAt(1) == "segments")) {
                 lines.segments.push_back(line);
             }
@@ -382,22 +390,127 @@ SourceTrack ReadLossless(const Json& doc, const std::string& text, const SourceR
     return track;
 }
 
-}  // namespace
+// The podcast feeds' chapters: {"version": ..., "chapters": [{"startTime": 0, ...}]}. A chapter
+// without an endTime is kept as a point: the list says only where it starts. Its url and img
+// become cue point parameters of those names, toc=false one that hides it from the table of
+// contents; keys the format does not know are ignored.
+SourceTrack ReadChapterList(const Json& doc, const std::string& text, BadEntries* bad) {
+    const Json& chapters = doc["chapters"];
+    if (!chapters.is_array()) {
+        throw InputError(bad->Shown() + ": \"chapters\" is not a list");
+    }
+    SourceTrack track;
+    track.name = "Chapters";
+    track.type = "Chapter";
+    track.markersTyped = false;
+    track.markers.reserve(chapters.size());
+    std::optional<EntryLines> lines;
+    const auto report = [&](std::size_t k, const std::string& why) {
+        if (!lines) {
+            lines = FindEntryLines(text);
+        }
+        bad->Report(LineAt(lines->chapters, k), "chapter " + std::to_string(k + 1) + ": " + why);
+    };
+    for (std::size_t k = 0; k < chapters.size(); ++k) {
+        const Json& c = chapters[k];
+        if (!c.is_object()) {
+            report(k, "not an object with a startTime");
+            continue;
+        }
+        SourceMarker m;
+        int d1 = 0, d2 = 0;
+        const auto start = c.find("startTime");
+        if (start == c.end() || !start->is_number() || !SecondsOf(*start, &m.start, &d1)) {
+            report(k, "no startTime in seconds");
+            continue;
+        }
+        const auto end = c.find("endTime");
+        if (end != c.end() && !end->is_null()) {
+            if (!end->is_number() || !SecondsOf(*end, &m.end, &d2)) {
+                report(k, "an endTime that is not seconds");
+                continue;
+            }
+            if (!detail::NotAfter(m.start, m.end)) {
+                report(k, "it ends before it starts");
+                continue;
+            }
+            m.length = detail::NotAfter(m.end, m.start) ? Length::Point : Length::Closed;
+        }
+        const auto title = c.find("title");
+        if (title != c.end() && !title->is_null() && !title->is_string()) {
+            report(k, "a title that is not text");
+            continue;
+        }
+        if (title != c.end() && title->is_string()) {
+            m.name = title->get<std::string>();
+        }
+        bool ok = true;
+        for (const char* key : {"url", "img"}) {
+            const auto v = c.find(key);
+            if (v != c.end() && !v->is_null()) {
+                if (!v->is_string()) {
+                    report(k, std::string("a") + (key[0] == 'u' ? " url" : "n img") +
+                                  " that is not text");
+                    ok = false;
+                    break;
+                }
+                m.params.emplace_back(key, v->get<std::string>());
+            }
+        }
+        if (!ok) {
+            continue;
+        }
+        const auto toc = c.find("toc");
+        if (toc != c.end() && toc->is_boolean() && !toc->get<bool>()) {
+            m.params.emplace_back("toc", "false");
+        }
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            report(k, why);
+            continue;
+        }
+        track.decimals = std::max({track.decimals, d1, d2});
+        track.markers.push_back(std::move(m));
+    }
+    return track;
+}
 
-SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request, BadEntries* bad) {
-    Json doc;
+Json ParsedJson(const std::string& text, const BadEntries& bad) {
     try {
-        doc = Json::parse(text);
+        return Json::parse(text);
     } catch (const Json::parse_error& e) {
         const std::size_t upTo = std::min<std::size_t>(e.byte, text.size());
         const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + upTo, '\n'));
         std::string what = e.what();
         const std::size_t colon = what.find(": ", what.find("column"));
-        throw InputError(bad->Shown() + ":" + std::to_string(line) + ": not JSON: " +
+        throw InputError(bad.Shown() + ":" + std::to_string(line) + ": not JSON: " +
                          (colon == std::string::npos ? what : what.substr(colon + 2)));
+    } catch (const Json::exception& e) {
+        // A number past the range of doubles ("1e400"): the parser says no more than that.
+        std::string what = e.what();
+        const std::size_t bracket = what.find("] ");
+        throw InputError(bad.Shown() + ": not JSON that can be read: " +
+                         (bracket == std::string::npos ? what : what.substr(bracket + 2)));
     }
+}
+
+}  // namespace
+
+SourceTrack ReadPodcastChapters(const std::string& text, BadEntries* bad) {
+    const Json doc = ParsedJson(text, *bad);
+    if (!doc.is_object() || !doc.contains("chapters")) {
+        throw InputError(bad->Shown() + ": not a chapters list: no object with \"chapters\"");
+    }
+    return ReadChapterList(doc, text, bad);
+}
+
+SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request, BadEntries* bad) {
+    const Json doc = ParsedJson(text, *bad);
     if (doc.is_object() && doc.contains("tracks")) {
         return ReadLossless(doc, text, request, bad);
+    }
+    if (doc.is_object() && doc.contains("chapters")) {
+        return ReadChapterList(doc, text, bad);
     }
     if (doc.is_array()) {
         return ReadTranscript(doc, text, bad);
@@ -406,8 +519,9 @@ SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request
         return ReadTranscript(doc["segments"], text, bad);
     }
     throw InputError(bad->Shown() +
-                     ": neither the tool's JSON (an object with \"tracks\") nor a transcript (a "
-                     "list of segments, or an object with \"segments\")");
+                     ": neither the tool's JSON (an object with \"tracks\"), a chapters list (an "
+                     "object with \"chapters\") nor a transcript (a list of segments, or an "
+                     "object with \"segments\")");
 }
 
 }  // namespace xmptemporal

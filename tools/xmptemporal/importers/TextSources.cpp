@@ -15,10 +15,11 @@ namespace xmptemporal {
 namespace {
 
 constexpr detail::NamedValue<SourceFormat> kSourceFormats[] = {
-    {SourceFormat::Srt, "srt"},          {SourceFormat::Vtt, "vtt"},
-    {SourceFormat::Json, "json"},        {SourceFormat::Csv, "csv"},
-    {SourceFormat::Tsv, "tsv"},          {SourceFormat::Chapters, "chapters"},
-    {SourceFormat::Audacity, "audacity"}};
+    {SourceFormat::Srt, "srt"},           {SourceFormat::Vtt, "vtt"},
+    {SourceFormat::Json, "json"},         {SourceFormat::Csv, "csv"},
+    {SourceFormat::Tsv, "tsv"},           {SourceFormat::Chapters, "chapters"},
+    {SourceFormat::Audacity, "audacity"}, {SourceFormat::PodcastChapters, "podcast-chapters"},
+    {SourceFormat::Mp4chaps, "mp4chaps"}, {SourceFormat::Cue, "cue"}};
 
 }  // namespace
 
@@ -255,17 +256,6 @@ bool Sum(const Moment& a, const Moment& b, Moment* out) {
     return true;
 }
 
-}  // namespace detail
-
-namespace {
-
-using detail::AllDigits;
-using detail::Lines;
-using detail::ReadDigits;
-using detail::Trimmed;
-
-// A clock time "[H:]MM:SS[.,]fff" as an exact Moment. hoursNeeded: SRT always writes the hours;
-// WebVTT leaves them out under an hour. Minutes and seconds go to 59, hours to a million.
 bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decimals) {
     const std::size_t point = s.find_first_of(",.");
     std::int64_t fraction = 0;
@@ -314,6 +304,30 @@ bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decima
     *decimals = places;
     return true;
 }
+
+void EndAtNextStart(SourceTrack* track) {
+    std::vector<SourceMarker*> order;
+    for (SourceMarker& m : track->markers) {
+        order.push_back(&m);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const SourceMarker* a, const SourceMarker* b) {
+        return !NotAfter(b->start, a->start);
+    });
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+        order[k]->length = Length::Closed;
+        order[k]->end = order[k + 1]->start;
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::AllDigits;
+using detail::Lines;
+using detail::ParseClock;
+using detail::ReadDigits;
+using detail::Trimmed;
 
 // "START --> END" and whatever follows (WebVTT's cue settings, SRT's coordinates), which is
 // ignored. False, with why, when the line is no timing line.
@@ -803,17 +817,7 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
         track.markers.push_back(std::move(m));
     }
     // Each chapter lasts until the next one starts; the last one is a point.
-    std::vector<SourceMarker*> order;
-    for (SourceMarker& m : track.markers) {
-        order.push_back(&m);
-    }
-    std::stable_sort(order.begin(), order.end(), [](const SourceMarker* a, const SourceMarker* b) {
-        return !detail::NotAfter(b->start, a->start);
-    });
-    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
-        order[k]->length = Length::Closed;
-        order[k]->end = order[k + 1]->start;
-    }
+    detail::EndAtNextStart(&track);
     return track;
 }
 
