@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FileTest.hpp"
 #include "files/Files.hpp"
@@ -241,6 +242,93 @@ TEST_F(FileWrite, ASaveThatFailsPartWayLeavesTheOldFile) {
     EXPECT_EQ(handedOn, std::size_t{1} << 20);
     EXPECT_EQ(Read(target), old);
     EXPECT_EQ(Names(dir_), std::vector<std::string>{"clip.xmp"});
+}
+
+// Saves of one file at the same moment all succeed, one after the other, whichever kind of
+// temporary file each takes: before, one save removed another's new file on the way to the
+// rename, which then failed with "No such file or directory".
+TEST_F(FileWrite, SavesAtTheSameMomentAllSucceed) {
+    const fs::path target = Write("clip.xmp", PacketOf("old"));
+    constexpr int kWriters = 6;
+    constexpr int kSaves = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const auto how =
+                w % 2 == 0 ? vxmp::files::TempFile::Unnamed : vxmp::files::TempFile::Named;
+            const std::string mine = PacketOf(("writer " + std::to_string(w)).c_str());
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                try {
+                    vxmp::files::ReplaceFile(target.string(), mine, how);
+                } catch (const XMP_Error&) {
+                    ++failed;
+                }
+            }
+            ::_exit(failed);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "saves failed in writer " << child;
+    }
+    EXPECT_EQ(Names(dir_), std::vector<std::string>{"clip.xmp"});
+    TXMPMeta read;
+    read.ParseFromFile(target.c_str());
+    EXPECT_TRUE(read.DoesPropertyExist(kXMP_NS_xmp, "Label"));
+}
+
+// A save with the stamp taken before the read is made only while the file is the one stamped.
+TEST_F(FileWrite, AStampedSaveRefusesAChangeItDidNotSee) {
+    struct Case {
+        const char* name;
+        bool startsAbsent;
+        std::function<void(const fs::path&)> between;  // what happens after the stamp
+        bool saved;
+    };
+    const Case cases[] = {
+        {"nothing changed", false, [](const fs::path&) {}, true},
+        {"still absent", true, [](const fs::path&) {}, true},
+        {"another save replaced it", false, [&](const fs::path& p) { Save(p, "other"); }, false},
+        {"written in place, same inode", false,
+         [&](const fs::path& p) { std::ofstream(p, std::ios::binary | std::ios::app) << " "; },
+         false},
+        {"made by another since it was found absent", true,
+         [&](const fs::path& p) { Save(p, "other"); }, false},
+        {"removed since it was read", false, [](const fs::path& p) { fs::remove(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = dir_ / "stamped.xmp";
+        fs::remove(target);
+        if (!c.startsAbsent) {
+            Save(target, "old");
+        }
+        XMP_FileStamp stamp;
+        TXMPMeta::GetFileStamp(target.c_str(), &stamp);
+        EXPECT_EQ(stamp.exists, !c.startsAbsent);
+        c.between(target);
+        const std::string before = fs::exists(target) ? Read(target) : "";
+        TXMPMeta mine;
+        mine.SetProperty(kXMP_NS_xmp, "Label", "mine");
+        try {
+            mine.SerializeToFile(target.c_str(), 0, 0, stamp);
+            EXPECT_TRUE(c.saved);
+        } catch (const XMP_Error& e) {
+            EXPECT_FALSE(c.saved) << e.GetErrMsg();
+            EXPECT_EQ(e.GetID(), kXMPErr_FileChanged);
+            EXPECT_NE(std::string(e.GetErrMsg()).find("'" + target.string() + "'"),
+                      std::string::npos)
+                << e.GetErrMsg();
+            EXPECT_EQ(fs::exists(target) ? Read(target) : "", before);
+        }
+        const std::vector<std::string> names = Names(dir_);
+        EXPECT_TRUE(names.empty() || names == std::vector<std::string>{"stamped.xmp"});
+    }
 }
 
 }  // namespace

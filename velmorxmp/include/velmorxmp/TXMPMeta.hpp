@@ -20,6 +20,7 @@
 #include <velmorxmp/XMP_Const.hpp>
 #include <velmorxmp/XMP_Error.hpp>
 #include <velmorxmp/XMP_Export.hpp>
+#include <velmorxmp/XMP_FileStamp.hpp>
 
 namespace vxmp {
 struct MetaObject;
@@ -140,6 +141,17 @@ class VXMP_API TXMPMeta {
     // memory; a serializer error leaves the old file as it was.
     void SerializeToFile(const char* filePath, XMP_OptionBits options = 0,
                          XMP_StringLen padding = 0) const;
+
+    // Reading for an update: take the stamp of the file a save of filePath replaces (links
+    // followed) BEFORE reading it, then write back with that stamp. The save is made only if
+    // the file is still the one stamped (same inode, size and modification and change times;
+    // or still absent when it was absent): otherwise kXMPErr_FileChanged names the file and
+    // nothing is written, so a host never overwrites a change it did not see. The check and
+    // the rename take turns with every other save of this engine into the same folder, in
+    // any process. A change made between the stamp and the read only makes the write refuse.
+    static void GetFileStamp(const char* filePath, XMP_FileStamp* stamp);
+    void SerializeToFile(const char* filePath, XMP_OptionBits options, XMP_StringLen padding,
+                         const XMP_FileStamp& expected) const;
 
     // ---- Paths --------------------------------------------------------------------------
     // "arrayName[index]", or "arrayName[last()]" for index -1.

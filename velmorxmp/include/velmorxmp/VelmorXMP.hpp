@@ -8,4 +8,5 @@
 #include <velmorxmp/XMP_DateTime.hpp>
 #include <velmorxmp/XMP_Error.hpp>
 #include <velmorxmp/XMP_Export.hpp>
+#include <velmorxmp/XMP_FileStamp.hpp>
 #include <velmorxmp/XMP_Markers.hpp>

@@ -100,6 +100,7 @@ enum XMP_ErrorID : XMP_Int32 {
     kXMPErr_NotInitialized = 15,  // "not initialized"
     kXMPErr_FileIO = 16,          // "file I/O"
     kXMPErr_BadFileFormat = 17,   // "bad file format": a media file's structure is damaged
+    kXMPErr_FileChanged = 18,     // "file changed": written by another since it was read
 };
 
 // ---------------------------------------------------------------------------------------------

@@ -45,6 +45,8 @@ const char* XMP_Error::NameOfID(XMP_Int32 id) noexcept {
             return "file I/O";
         case kXMPErr_BadFileFormat:
             return "bad file format";
+        case kXMPErr_FileChanged:
+            return "file changed";
         default:
             return "unknown";
     }

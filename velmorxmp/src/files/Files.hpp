@@ -48,10 +48,15 @@ using Producer = std::function<void(const Sink& sink)>;
 // Writes what `produce` makes to the file at path, atomically (see SerializeToFile), without
 // holding the whole of it. `preferred` is for tests: Named forces the temporary name even
 // where an unnamed file is possible.
+// With `expected`, the file is replaced only while it is still the one stamped
+// (kXMPErr_FileChanged otherwise, nothing written).
 void ReplaceFile(const std::string& path, const Producer& produce,
-                 TempFile preferred = TempFile::Unnamed);
+                 TempFile preferred = TempFile::Unnamed, const XMP_FileStamp* expected = nullptr);
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  TempFile preferred = TempFile::Unnamed);
+
+// The stamp of the file a save of path replaces (links followed); exists false when absent.
+XMP_FileStamp FileStamp(const std::string& path);
 
 // The name, in the target's folder, under which a save of `name` keeps its new file until
 // the rename: fixed for a name, so that a later save removes what a killed one left.

@@ -186,7 +186,33 @@ void ReplaceFile(const std::string& path, std::string_view bytes, TempFile prefe
         path, [bytes](const Sink& sink) { sink(bytes); }, preferred);
 }
 
-void ReplaceFile(const std::string& path, const Producer& produce, TempFile preferred) {
+XMP_FileStamp StampOf(const struct stat& st) {
+    XMP_FileStamp s;
+    s.exists = true;
+    s.device = static_cast<XMP_Uns64>(st.st_dev);
+    s.inode = static_cast<XMP_Uns64>(st.st_ino);
+    s.size = static_cast<XMP_Uns64>(st.st_size);
+    s.modSeconds = static_cast<XMP_Int64>(st.st_mtim.tv_sec);
+    s.modNanoseconds = static_cast<XMP_Int64>(st.st_mtim.tv_nsec);
+    s.changeSeconds = static_cast<XMP_Int64>(st.st_ctim.tv_sec);
+    s.changeNanoseconds = static_cast<XMP_Int64>(st.st_ctim.tv_nsec);
+    return s;
+}
+
+XMP_FileStamp FileStamp(const std::string& path) {
+    const Target t = Resolve(path);
+    struct stat st {};
+    if (::stat(t.path.c_str(), &st) != 0) {
+        if (errno == ENOENT) {
+            return XMP_FileStamp{};
+        }
+        FileError("read the stamp of", path, errno);
+    }
+    return StampOf(st);
+}
+
+void ReplaceFile(const std::string& path, const Producer& produce, TempFile preferred,
+                 const XMP_FileStamp* expected) {
     const Target t = Resolve(path);
     const std::string shown =
         t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";
@@ -212,33 +238,36 @@ void ReplaceFile(const std::string& path, const Producer& produce, TempFile pref
     const struct stat* old = exists ? &st : nullptr;
     const std::string temp = TempName(t.name);
 
-    int err = 0;
-    bool named = false;
+    // An unnamed new file is filled before any lock is taken: saves of many files in one
+    // folder write at once and take turns only to name and rename.
+    Fd unnamed;
     if (preferred == TempFile::Unnamed) {
-        const Fd fd(::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (fd.fd < 0) {
-            err = errno;
-            if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
-                err = 0;  // no unnamed files here
-            } else {
+        unnamed.fd = ::openat(folder.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (unnamed.fd < 0) {
+            const int err = errno;
+            if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL) {
                 FileError("write", path, err);
-            }
+            }  // else no unnamed files here
         } else {
-            err = Fill(fd.fd, produce, old);  // raised: the unnamed file goes with its descriptor
+            const int err = Fill(unnamed.fd, produce, old);  // raised: it goes with its descriptor
             if (err != 0) {
                 FileError("write", path, err);
             }
-            err = LinkIn(fd.fd, folder.fd, temp);
-            named = err == 0;
-            err = 0;  // a file system that cannot link one in takes a named file below
         }
     }
-    // Saves under the fixed name take turns on the folder's lock, so that none removes or
-    // renames another's file while it is being written; a killed save's lock goes with it.
-    const Fd lock(named ? -1 : ::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Saves take turns on the folder's lock from naming their new file to renaming it, so that
+    // none removes or renames another's file under the fixed temporary name (which lets a save
+    // remove what a killed one left); a killed save's lock goes with it. The check of an
+    // expected stamp and the rename are one step under the same lock.
+    const Fd lock(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.fd >= 0) {
         while (::flock(lock.fd, LOCK_EX) != 0 && errno == EINTR) {
         }
+    }
+    bool named = false;
+    if (unnamed.fd >= 0) {
+        named = LinkIn(unnamed.fd, folder.fd, temp) == 0;
+        (void)unnamed.Close();  // a file system that cannot link one in takes a named file below
     }
     if (!named) {
         ::unlinkat(folder.fd, temp.c_str(), 0);  // left by a killed save
@@ -247,6 +276,7 @@ void ReplaceFile(const std::string& path, const Producer& produce, TempFile pref
         if (fd.fd < 0) {
             FileError("write", path, errno);
         }
+        int err = 0;
         try {
             err = Fill(fd.fd, produce, old);
         } catch (...) {
@@ -263,37 +293,83 @@ void ReplaceFile(const std::string& path, const Producer& produce, TempFile pref
             FileError("write", path, err);
         }
     }
+    if (expected != nullptr) {
+        struct stat now {};
+        XMP_FileStamp current;
+        if (::fstatat(folder.fd, t.name.c_str(), &now, 0) == 0) {
+            current = StampOf(now);
+        } else if (errno != ENOENT) {
+            const int err = errno;
+            ::unlinkat(folder.fd, temp.c_str(), 0);
+            FileError("write", path, err);
+        }
+        if (current != *expected) {
+            ::unlinkat(folder.fd, temp.c_str(), 0);
+            throw XMP_Error(kXMPErr_FileChanged,
+                            "file changed: " + shown +
+                                (expected->exists
+                                     ? (current.exists ? " was written by another since it was read"
+                                                       : " was removed since it was read")
+                                     : " was made by another since it was found absent") +
+                                "; not written");
+        }
+    }
     if (::renameat(folder.fd, temp.c_str(), folder.fd, t.name.c_str()) != 0) {
-        err = errno;
+        const int err = errno;
         ::unlinkat(folder.fd, temp.c_str(), 0);
         FileError("write", path, err);
     }
     // The rename itself reaches the disk with the folder.
-    const Fd sync(::open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (sync.fd >= 0) {
-        (void)::fsync(sync.fd);
-    }
+    (void)::fsync(lock.fd >= 0 ? lock.fd : folder.fd);
 }
 
 }  // namespace vxmp::files
 
-void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
-                               XMP_StringLen padding) const {
+namespace {
+
+void SerializeFile(const TXMPMeta& meta, const char* filePath, XMP_OptionBits options,
+                   XMP_StringLen padding, const XMP_FileStamp* expected) {
     vxmp::Guarded("SerializeToFile", [&] {
         if (filePath == nullptr || *filePath == '\0') {
             throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
         }
         vxmp::files::NamingTheFile("writing", filePath, [&] {
             vxmp::Registry::Get().RequireInitialized();
-            const vxmp::MetaObject& obj = vxmp::Access::Object(*this);
+            const vxmp::MetaObject& obj = vxmp::Access::Object(meta);
             vxmp::rdf::SerializeFormat format;
             format.options = options;
             format.padding = padding;
             // The packet goes to the file as the serializer makes it: a large object is saved
             // without a second copy of its text.
-            vxmp::files::ReplaceFile(filePath, [&](const vxmp::files::Sink& sink) {
-                vxmp::rdf::Serialize(obj, format, sink);
-            });
+            vxmp::files::ReplaceFile(
+                filePath,
+                [&](const vxmp::files::Sink& sink) { vxmp::rdf::Serialize(obj, format, sink); },
+                vxmp::files::TempFile::Unnamed, expected);
         });
+    });
+}
+
+}  // namespace
+
+void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options,
+                               XMP_StringLen padding) const {
+    SerializeFile(*this, filePath, options, padding, nullptr);
+}
+
+void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options, XMP_StringLen padding,
+                               const XMP_FileStamp& expected) const {
+    SerializeFile(*this, filePath, options, padding, &expected);
+}
+
+void TXMPMeta::GetFileStamp(const char* filePath, XMP_FileStamp* stamp) {
+    vxmp::Guarded("GetFileStamp", [&] {
+        if (filePath == nullptr || *filePath == '\0') {
+            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
+        }
+        if (stamp == nullptr) {
+            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null stamp pointer");
+        }
+        vxmp::files::NamingTheFile("reading", filePath,
+                                   [&] { *stamp = vxmp::files::FileStamp(filePath); });
     });
 }
