@@ -53,6 +53,10 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     return commands;
 }
 
+// A write whose file another writer changed between the read and the save is done again from
+// the read, this many times in all.
+constexpr int kWriteAttempts = 5;
+
 int RunTool(int argc, const char* const* argv, const ToolIO& io) {
     std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     CLI::App app(kDescription, "xmptemporal");
@@ -96,7 +100,16 @@ int RunTool(int argc, const char* const* argv, const ToolIO& io) {
             continue;
         }
         try {
-            return c->Run(io);
+            for (int attempt = 1;; ++attempt) {
+                try {
+                    return c->Run(io);
+                } catch (const WriteConflict& e) {
+                    if (attempt == kWriteAttempts) {
+                        throw;
+                    }
+                    Print(io.err, std::string("xmptemporal: ") + e.what() + "; reading it again\n");
+                }
+            }
         } catch (const UsageError& e) {
             return UsageFailure(io, app, sub, e.what());
         } catch (const InputError& e) {

@@ -25,4 +25,11 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A write refused because its file was changed after it was read by a writer that took no
+// lock (or made after it was found absent): the subcommand may be run again from the read.
+class WriteConflict : public InputError {
+  public:
+    using InputError::InputError;
+};
+
 }  // namespace xmptemporal

@@ -157,7 +157,11 @@ class ImportCommand : public Command {
             choice_.rate = ParseRate(rate_);
         }
         const std::string shown = from_ == "-" ? "(standard input)" : from_;
-        const std::string text = ReadSourceText(from_);
+        if (!sourceRead_) {  // once: a write run again after a conflict reads the same source
+            sourceText_ = ReadSourceText(from_);
+            sourceRead_ = true;
+        }
+        const std::string& text = sourceText_;
         SourceFormat format;
         if (!sourceFormat_.empty()) {
             SourceFormatFromName(sourceFormat_, &format);
@@ -223,7 +227,7 @@ class ImportCommand : public Command {
         }
 
         // Only now is the target read: a bad source never gets this far.
-        Target target(file_, true, io);
+        Target target(file_, true, write_, io);
         TXMPMeta& meta = target.Meta();
         const std::vector<XMP_Index> same = TracksNamed(meta, built.Name());
         if (replace_ && same.size() > 1) {
@@ -249,6 +253,8 @@ class ImportCommand : public Command {
     bool skipBad_ = false;
     bool speakerPrefix_ = false;
     WriteArguments write_;
+    bool sourceRead_ = false;
+    std::string sourceText_;
 };
 
 }  // namespace

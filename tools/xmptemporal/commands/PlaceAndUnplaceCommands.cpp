@@ -113,7 +113,7 @@ class PlaceCommand : public Command {
         TXMPMeta ingredient;
         ReadInput(source, &ingredient, io.progress);
 
-        Target target(file_, true, io);
+        Target target(file_, true, write_, io);
         const std::string link =
             ingredient_ == "-" ? std::string() : LinkPath(ingredient_, target.Shown());
         const std::string modified = ModifyDate(ingredient_);
@@ -170,7 +170,7 @@ class UnplaceCommand : public Command {
     }
 
     int Run(const ToolIO& io) override {
-        Target target(file_, false, io);
+        Target target(file_, false, write_, io);
         auto& doc = target.Document();
         const auto count =
             std::distance(doc.IngredientListIteratorBegin(), doc.IngredientListIteratorEnd());

@@ -55,7 +55,7 @@ class RemoveTrackCommand : public Command {
     }
 
     int Run(const ToolIO& io) override {
-        Target target(file_, false, io);
+        Target target(file_, false, write_, io);
         TXMPMeta& meta = target.Meta();
         const std::vector<XMP_Index> found = TracksNamed(meta, name_);
         if (found.size() > 1 && !all_) {
@@ -183,7 +183,7 @@ class ShiftCommand : public Command {
     int Run(const ToolIO& io) override {
         const TimeInput in = ResolveTimeInput(time_);
         const Rate scale = scale_.empty() ? Rate{1, 1} : ParseScale(scale_);
-        Target target(file_, false, io);
+        Target target(file_, false, write_, io);
         TXMPMeta& meta = target.Meta();
         const XMP_Index index = OneTrack(meta, target.Shown(), track_);
         std::string item, rateText, markers, marker, text;

@@ -55,6 +55,11 @@ void Write(std::FILE* f, const std::string& text) {
 void AddWriteOptions(CLI::App* app, WriteArguments* args) {
     app->add_flag("-n,--dry-run", args->dryRun,
                   "print the packet that would be written, and write nothing");
+    app->add_option("--wait", args->waitSeconds,
+                    "seconds to wait while another write of FILE finishes (0: refuse at once)")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 86400.0))
+        ->type_name("SECONDS");
 }
 
 void Note(const ToolIO& io, const std::string& lines) {
@@ -67,7 +72,8 @@ void Note(const ToolIO& io, const std::string& lines) {
     }
 }
 
-Target::Target(const std::string& argument, bool mayCreate, const ToolIO& io)
+Target::Target(const std::string& argument, bool mayCreate, const WriteArguments& args,
+               const ToolIO& io)
     : doc_(std::make_unique<teshtemporalxmp::XMPDocOpsTemporal>()) {
     if (argument == "-") {
         path_ = "-";
@@ -77,12 +83,25 @@ Target::Target(const std::string& argument, bool mayCreate, const ToolIO& io)
         return;
     }
     struct stat st {};
-    const bool exists = ::stat(argument.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
+    if (::stat(argument.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw InputError(argument + ": is a directory");
     }
+    // The file written is locked and stamped before anything of it is read; whether it
+    // exists is taken from the stamp, so that one made meanwhile is never taken for absent.
+    const auto lockAndStamp = [&](const std::string& written) {
+        if (!args.dryRun) {
+            lock_ = std::make_unique<WriteLock>(written, args.waitSeconds, io);
+        }
+        try {
+            TXMPMeta::GetFileStamp(written.c_str(), &stamp_);
+        } catch (const XMP_Error& e) {
+            throw InputError(written + ": " + e.GetErrMsg());
+        }
+        return stamp_.exists;
+    };
     if (LowerExtension(argument) == "xmp") {
         path_ = shown_ = argument;
+        const bool exists = lockAndStamp(path_);
         if (!exists && !mayCreate) {
             throw InputError(argument + ": no such file");
         }
@@ -105,6 +124,7 @@ Target::Target(const std::string& argument, bool mayCreate, const ToolIO& io)
     }
     if (source.path != argument) {
         path_ = shown_ = source.path;
+        lockAndStamp(path_);
         Note(io, "xmptemporal: " + path_ + " is the sidecar changed for " + argument +
                      "; the media file itself is never written\n");
         ReadInput(source, &meta_, io.progress);
@@ -113,6 +133,7 @@ Target::Target(const std::string& argument, bool mayCreate, const ToolIO& io)
     }
     path_ = shown_ = argument + ".xmp";
     fresh_ = true;
+    lockAndStamp(path_);  // absent when found: the save refuses one made meanwhile
     std::string from = "the packet inside it";
     try {
         meta_.ParseFromFile(argument.c_str());
@@ -151,8 +172,11 @@ void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io) {
         return;
     }
     try {
-        meta_.SerializeToFile(path_.c_str());
+        meta_.SerializeToFile(path_.c_str(), 0, 0, stamp_);
     } catch (const XMP_Error& e) {
+        if (e.GetID() == kXMPErr_FileChanged) {
+            throw WriteConflict(shown_ + ": not written: " + e.GetErrMsg());
+        }
         throw InputError(shown_ + ": not written: " + e.GetErrMsg());
     }
 }

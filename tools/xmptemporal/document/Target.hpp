@@ -10,6 +10,7 @@
 #include <velmorxmp/TXMPMeta.hpp>
 
 #include "commands/Command.hpp"
+#include "document/WriteLock.hpp"
 
 namespace CLI {
 class App;
@@ -17,9 +18,11 @@ class App;
 
 namespace xmptemporal {
 
-// --dry-run.
+// --dry-run, --wait.
 struct WriteArguments {
     bool dryRun = false;
+    // Seconds to wait for another write of the same file to finish; 0 refuses at once.
+    double waitSeconds = 5;
 };
 void AddWriteOptions(CLI::App* app, WriteArguments* args);
 
@@ -31,11 +34,15 @@ void AddWriteOptions(CLI::App* app, WriteArguments* args);
 //    one the reading side reads (clip.mp4.xmp, else clip.xmp), else a new clip.mp4.xmp started
 //    from the packet inside the media file, or from a new packet when it holds none. A note on
 //    standard error says so.
+// The file written is locked from before the read until the save (see WriteLock), and the
+// save is made only if the file is still the one read: another write of it either waits for
+// this one or, when it took no lock, makes this one raise WriteConflict, to be run again.
 class Target {
   public:
     // Raises InputError when FILE cannot be read, or names a missing sidecar and mayCreate is
     // false.
-    Target(const std::string& argument, bool mayCreate, const ToolIO& io);
+    Target(const std::string& argument, bool mayCreate, const WriteArguments& args,
+           const ToolIO& io);
     ~Target();
     Target(const Target&) = delete;
     Target& operator=(const Target&) = delete;
@@ -58,6 +65,8 @@ class Target {
     bool fresh_ = false;  // a new packet, or a new sidecar of a media file
     TXMPMeta meta_;
     std::unique_ptr<teshtemporalxmp::XMPDocOpsTemporal> doc_;
+    std::unique_ptr<WriteLock> lock_;
+    XMP_FileStamp stamp_;  // the file written, as it was before it was read
 };
 
 // Writes messages (whole lines) to standard error.
