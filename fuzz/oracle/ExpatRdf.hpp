@@ -1,6 +1,6 @@
 #pragma once
-// Test oracle, not part of the engine: RDF/XML read through expat, the way the engine read
-// it before it had its own XML reader. Same contract as vxmp::rdf::Parse.
+// Test oracle, not part of the engine: RDF/XML read by the engine's RDF reading with expat as
+// its XML reader. Same contract as vxmp::rdf::Parse.
 
 #include <string_view>
 

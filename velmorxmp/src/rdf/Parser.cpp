@@ -1,5 +1,5 @@
-// RDF/XML to a metadata tree, from the events of the engine's XML reader. The element
-// nesting lives in an explicit stack of frames, so no input depth reaches the C++ stack.
+// RDF/XML to a metadata tree, from the events of an XML reader. The element nesting lives in
+// an explicit stack of frames, so no input depth reaches the C++ stack.
 
 #include <cstdint>
 #include <string>
@@ -11,17 +11,13 @@
 
 #include "common/Encoding.hpp"
 #include "common/Limits.hpp"
+#include "rdf/Parser.hpp"
 #include "rdf/Rdf.hpp"
-#include "rdf/XmlReader.hpp"
 #include "tree/Registry.hpp"
 
 namespace vxmp::rdf {
 
-namespace {
-
-using QName = XmlName;
-
-bool IsBlank(std::string_view s) {
+bool Parser::IsBlank(std::string_view s) {
     for (char c : s) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
             return false;
@@ -29,170 +25,6 @@ bool IsBlank(std::string_view s) {
     }
     return true;
 }
-
-// What the element on top of the stack is, and so what its children may be.
-enum class Kind : std::uint8_t {
-    Outer,         // outside rdf:RDF (x:xmpmeta or any wrapper element)
-    Rdf,           // rdf:RDF: top-level rdf:Description elements
-    TopDesc,       // top-level rdf:Description: property elements
-    Prop,          // property element of a form yet unknown: text or one node element
-    ResourceProp,  // rdf:parseType="Resource": field elements
-    EmptyProp,     // value given by attributes: no content
-    Array,         // rdf:Bag, rdf:Seq, rdf:Alt: rdf:li elements
-    NodeElem,      // inner rdf:Description or typed node: field elements
-    Ignore,        // rdf:Description with rdf:aboutEach: skipped whole
-};
-
-struct Frame {
-    Kind kind;
-    Node* node;  // the value being filled; null outside properties
-    bool sawElement = false;
-};
-
-using Attr = XmlAttribute;
-
-class Parser final : public XmlHandler {
-  public:
-    Parser(MetaObject* out, XMP_OptionBits options) : out_(out), options_(options) {
-        stack_.reserve(64);
-        stack_.push_back({Kind::Outer, nullptr});
-    }
-    Parser(const Parser&) = delete;
-    Parser& operator=(const Parser&) = delete;
-
-    void Run(std::string_view utf8, bool transcoded);
-
-    void StartElement(const XmlName& name, const XmlAttribute* atts, std::size_t count) override {
-        Start(name, atts, atts + count);
-    }
-    void EndElement() override { End(); }
-    void Text(std::string_view text) override {
-        const Kind k = stack_.back().kind;
-        if (k == Kind::Outer || k == Kind::Ignore) {
-            return;
-        }
-        if (!textActive_) {
-            textActive_ = true;
-            textIsView_ = reader_->Holds(text);
-            if (textIsView_) {
-                textView_ = text;
-            } else {
-                text_.assign(text);
-            }
-            return;
-        }
-        if (textIsView_) {
-            text_.assign(textView_);
-            textIsView_ = false;
-        }
-        text_.append(text);
-    }
-    void Instruction(std::string_view target, std::string_view data) override;
-
-  private:
-    using Atts = const XmlAttribute*;
-    std::string Where() const { return reader_->Where(); }
-    [[noreturn]] void Fail(XMP_Int32 id, const std::string& what) const {
-        const char* kind = id == kXMPErr_BadXML          ? "bad XML"
-                           : id == kXMPErr_LimitExceeded ? "limit exceeded"
-                           : id == kXMPErr_BadXMP        ? "bad XMP"
-                                                         : "bad RDF";
-        throw XMP_Error(id, kind + Where() + what);
-    }
-    [[noreturn]] void FailRDF(const std::string& what) const { Fail(kXMPErr_BadRDF, what); }
-
-    static std::string Show(const QName& q) {
-        std::string s;
-        if (!q.prefix.empty()) {
-            s.append(q.prefix).push_back(':');
-        }
-        s.append(q.local);
-        return s;
-    }
-    bool IsRdf(const QName& q) const { return q.uri == kXMP_NS_rdf; }
-    bool IsXml(const QName& q) const { return q.uri == kXMP_NS_xml; }
-
-    const std::string* Intern(const QName& q);
-    NodePtr MakeNode(const QName& q) { return out_->NewNodeNamed(Intern(q), Name(q.local)); }
-
-    void Start(const QName& q, Atts first, Atts last);
-    void End();
-
-    void StartTopDescription(Atts first, Atts last);
-    void StartTopProperty(const QName& q, Atts first, Atts last);
-    void StartField(Node* parent, const QName& q, Atts first, Atts last);
-    void StartNodeElement(Node* prop, const QName& q, Atts first, Atts last);
-    void StartPropertyElement(Node* node, Atts first, Atts last);
-    void AddFieldsFromAttributes(Node* node, Atts first, Atts last);
-    void AddField(Node* parent, const QName& q, std::string_view value);
-    void AddQualifier(Node* node, NodePtr qual);
-    void FinishStruct(Node* node);
-    static void FinishArray(Node* node);
-    void Push(Kind kind, Node* node) { stack_.push_back({kind, node}); }
-    std::string_view TextValue() const {
-        return !textActive_  ? std::string_view()
-               : textIsView_ ? textView_
-                             : std::string_view(text_);
-    }
-    void ClearText() { textActive_ = false; }
-    void RequireBlank(const char* where) {
-        if (!IsBlank(TextValue())) {
-            FailRDF(std::string("text is not allowed ") + where);
-        }
-    }
-    // A wide node's index slot for the attribute a few ahead of `a`, asked for before its
-    // turn; only for one in the namespace met last, whose interned pointer is at hand.
-    void Ahead(const Node* node, Atts a, Atts last, bool qualifier = false) const {
-        constexpr std::ptrdiff_t kAhead = 12;
-        if (last - a > kAhead && lastInterned_ != nullptr) {
-            const QName& q = a[kAhead].name;
-            if (q.uri.data() == lastView_.data() && q.uri.size() == lastView_.size()) {
-                node->Prefetch(lastInterned_, q.local, qualifier);
-            }
-        }
-    }
-    // A local name in the object's storage: one met lately is stored once and shared, as far
-    // as a small cache remembers it, so that a packet of a million different names grows no
-    // table of them.
-    vxmp::Text Name(std::string_view local) {
-        std::uint32_t h = 2166136261u;
-        for (unsigned char c : local) {
-            h = (h ^ c) * 16777619u;
-        }
-        vxmp::Text& slot = names_[(h ^ (h >> 15)) % kNameCache];
-        if (slot.size() != local.size() || std::string_view(slot) != local || slot.empty()) {
-            slot = out_->StoreName(local);
-        }
-        return slot;
-    }
-
-    MetaObject* out_;
-    XMP_OptionBits options_;
-    const XmlReader* reader_ = nullptr;
-    std::vector<Frame> stack_;
-    // Character data of the innermost open element: a view of the input while it stands there
-    // in one piece, else gathered in text_.
-    bool textActive_ = false;
-    bool textIsView_ = false;
-    std::string_view textView_;
-    std::string text_;
-    static constexpr std::size_t kNameCache = 1024;
-    vxmp::Text names_[kNameCache];
-    bool sawRdf_ = false;
-    bool sawXmpMeta_ = false;
-    bool aboutSet_ = false;
-    bool packetOpen_ = false;
-    bool packetClosed_ = false;
-    std::string packetWhere_;
-
-    // Namespace URIs met so far: interned pointer and the index in seen_.
-    std::unordered_map<std::string, std::pair<const std::string*, std::size_t>> uris_;
-    std::string uriKey_;
-    std::string_view lastURI_;
-    std::string_view lastView_;  // the input's view of lastURI_, or lastURI_ itself
-    const std::string* lastInterned_ = nullptr;
-    std::vector<std::pair<const std::string*, std::string>> seen_;  // URI, prefix of the input
-};
 
 const std::string* Parser::Intern(const QName& q) {
     // The same view of the input is the same URI; a view of a decoded value is compared.
@@ -212,14 +44,11 @@ const std::string* Parser::Intern(const QName& q) {
     }
     lastInterned_ = it->second.first;
     lastURI_ = *lastInterned_;
-    lastView_ = reader_->Holds(q.uri) ? q.uri : std::string_view(lastURI_);
+    lastView_ = source_->Holds(q.uri) ? q.uri : std::string_view(lastURI_);
     return lastInterned_;
 }
 
-void Parser::Run(std::string_view utf8, bool transcoded) {
-    XmlReader reader(utf8, transcoded);
-    reader_ = &reader;
-    reader.Read(*this);
+void Parser::Finish() {
     if (packetOpen_ && !packetClosed_) {
         throw XMP_Error(kXMPErr_BadXML,
                         "bad XML" + packetWhere_ + "the packet header has no <?xpacket end=...?>");
@@ -640,9 +469,7 @@ void Parser::FinishArray(Node* node) {
     node->options |= kXMP_PropArrayIsAltText;
 }
 
-}  // namespace
-
-void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out) {
+void ReadInput(std::string_view bytes, XMP_OptionBits options, const ReadXml& read) {
     if ((options & ~kXMP_RequireXMPMeta) != 0) {
         throw XMP_Error(kXMPErr_BadOptions, "unknown parse options " + std::to_string(options));
     }
@@ -663,13 +490,21 @@ void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out) {
             enc = Encoding::UTF16LE;
         }
     }
-    Parser parser(out, options);
     if (enc == Encoding::UTF8) {
-        parser.Run(bytes, false);
+        read(bytes, false);
     } else {
         const std::string utf8 = ToUTF8(bytes, enc);
-        parser.Run(utf8, true);
+        read(utf8, true);
     }
+}
+
+void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out) {
+    ReadInput(bytes, options, [&](std::string_view utf8, bool transcoded) {
+        XmlReader reader(utf8, transcoded);
+        Parser parser(out, options, reader);
+        reader.Read(parser);
+        parser.Finish();
+    });
 }
 
 }  // namespace vxmp::rdf

@@ -301,6 +301,7 @@ void XmlReader::Read(XmlHandler& handler) {
     base_ = text_.data();
     p_ = base_;
     end_ = base_ + text_.size();
+    Hold(text_);
     if (text_.size() >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {
         p_ += 3;
     }
@@ -692,6 +693,7 @@ void XmlReader::Transcode() {
     base_ = latin_.data();
     p_ = base_ + at;
     end_ = base_ + latin_.size();
+    Hold(latin_);
 }
 
 // ---- Tags -----------------------------------------------------------------------------------

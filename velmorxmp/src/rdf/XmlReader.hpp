@@ -47,26 +47,41 @@ class XmlHandler {
     virtual void Instruction(std::string_view target, std::string_view data) = 0;
 };
 
-class XmlReader {
+// What a handler may ask of the reader that feeds it, while it handles an event.
+class XmlSource {
+  public:
+    // " at line L, column C: " of the current event: the '<' of a tag or instruction, the
+    // first character of a text.
+    virtual std::string Where() const = 0;
+    // Whether a view handed to the handler stands in the text the reader holds whole, and so
+    // stays valid until the read ends (others last only until the handler returns).
+    bool Holds(std::string_view piece) const {
+        const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
+        return p >= reinterpret_cast<std::uintptr_t>(held_.data()) &&
+               p + piece.size() <= reinterpret_cast<std::uintptr_t>(held_.data() + held_.size());
+    }
+
+  protected:
+    XmlSource() = default;
+    XmlSource(const XmlSource&) = delete;
+    XmlSource& operator=(const XmlSource&) = delete;
+    ~XmlSource() = default;
+    // A reader whose views all last only until the handler returns holds nothing.
+    void Hold(std::string_view whole) { held_ = whole; }
+
+  private:
+    std::string_view held_;
+};
+
+class XmlReader final : public XmlSource {
   public:
     // `text` is UTF-8. Unless `transcoded`, an encoding declared as ISO-8859-1 or US-ASCII
     // is honoured; a text transcoded from UTF-16 or UTF-32 ignores the declared encoding.
     XmlReader(std::string_view text, bool transcoded) : text_(text), transcoded_(transcoded) {}
-    XmlReader(const XmlReader&) = delete;
-    XmlReader& operator=(const XmlReader&) = delete;
 
     void Read(XmlHandler& handler);
 
-    // " at line L, column C: " of the current event: the '<' of a tag or instruction, the
-    // first character of a text.
-    std::string Where() const { return WhereAt(event_); }
-    // Whether a view handed to the handler stands in the text itself, and so stays valid
-    // until Read returns (others last only until the handler returns).
-    bool Holds(std::string_view piece) const {
-        const auto p = reinterpret_cast<std::uintptr_t>(piece.data());
-        return p >= reinterpret_cast<std::uintptr_t>(base_) &&
-               p + piece.size() <= reinterpret_cast<std::uintptr_t>(end_);
-    }
+    std::string Where() const override { return WhereAt(event_); }
 
   private:
     struct Open {
