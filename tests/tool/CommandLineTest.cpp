@@ -78,7 +78,7 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
          "missing.mp4: no such file, and no sidecar missing.xmp or "
          "missing.mp4.xmp"},
         {"tracks folder.xmp", 2, "xmptemporal: folder.xmp: is a directory\n"},
-        {"tracks notes.txt", 2, "xmptemporal: notes.txt: bad XMP: no XMP packet in 'notes.txt'"},
+        {"tracks notes.txt", 2, "xmptemporal: notes.txt: bad XMP: no XMP packet in the file\n"},
         {"tracks cut.xmp", 2, "xmptemporal: cut.xmp: bad XML at line 71, column 10"},
         {"tracks doctype.xmp", 2,
          "xmptemporal: doctype.xmp: bad XML at line 2, column 1: a "

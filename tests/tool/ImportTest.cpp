@@ -66,7 +66,8 @@ TEST_F(Import, EverySourceFormatReadsBackThroughTheExportOfItsFormat) {
         const ToolResult in =
             Run(std::string("import roundtrip.xmp --from ") + c.source + " " + c.import);
         ASSERT_EQ(in.status, 0) << in.err;
-        EXPECT_EQ(in.err, "");
+        EXPECT_EQ(in.err.rfind("xmptemporal: roundtrip.xmp: added ", 0), 0u) << in.err;
+        EXPECT_EQ(in.err.find("; written (a new file)\n"), in.err.size() - 23) << in.err;
         const ToolResult out = Run(std::string("tracks --format ") + c.format + " roundtrip.xmp");
         EXPECT_EQ(out.status, 0) << out.err;
         EXPECT_EQ(out.out, ReadFile(*c.expected ? SourcePath(c.expected) : source));
@@ -112,8 +113,9 @@ TEST_F(Import, EachReaderTakesTheLayoutsWritersUse) {
          "0.000000\t65.000000\tIntro\t\n65.000000\t3723.000000\tTopic one\t\n"
          "3723.000000\t3723.000000\tThe end\t\n"},
         // A segment without an end is a point; a table's text is the markers' name.
-        {"points.json", "[{\"start\": 1, \"text\": \" word\"}, {\"start\": 2, \"end\": 3, \"text\": \"two\"}]",
-         "", "1.000000\t1.000000\tword\t\n2.000000\t3.000000\ttwo\t\n"},
+        {"points.json",
+         "[{\"start\": 1, \"text\": \" word\"}, {\"start\": 2, \"end\": 3, \"text\": \"two\"}]", "",
+         "1.000000\t1.000000\tword\t\n2.000000\t3.000000\ttwo\t\n"},
         {"text.csv", "start,end,text,speaker\n1,2,hello,Ada\n3,,open,\n", "",
          "1.000000\t2.000000\thello\tAda\n3.000000\t\topen\t\n"},
     };
@@ -198,8 +200,8 @@ TEST_F(Import, ReplacesTheTrackOfItsNameInPlaceOrAddsASecondOne) {
     r = Run("import doc.xmp --from chapters.txt");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "xmptemporal: doc.xmp already has a track 'Chapters'; adding a second one "
-              "(--replace replaces it)\n");
+              "xmptemporal: doc.xmp: added 4 markers as a second track 'Chapters' (--replace "
+              "replaces the one there); written (the old file replaced whole)\n");
     TXMPMeta meta;
     meta.ParseFromFile(file.c_str());
     EXPECT_EQ(meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks"), 3);
@@ -209,8 +211,8 @@ TEST_F(Import, ReplacesTheTrackOfItsNameInPlaceOrAddsASecondOne) {
     r = Run("import doc.xmp --from chapters.txt --replace");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "xmptemporal: doc.xmp holds 2 tracks named 'Chapters'; --replace replaces "
-              "one\n");
+              "xmptemporal: doc.xmp: not changed: it holds 2 tracks named 'Chapters', and "
+              "--replace replaces only one (remove-track --all, then import)\n");
     EXPECT_EQ(ReadFile(file), held);
 }
 
@@ -325,16 +327,17 @@ TEST_F(Import, TimesBetweenFramesGoToTheNearestFrameWithAWarning) {
     // 3.5 s is 87.5 frames, 6.25 s 156.25 and 01:02:03.004 93075.1: every cue moves.
     EXPECT_EQ(r.err,
               "xmptemporal: warning: subtitles.srt: 3 markers fall between frames at 25/1; "
-              "moved to the nearest frame\n");
+              "moved to the nearest frame\n"
+              "xmptemporal: at25.xmp: added 3 markers as track 'Subtitles'; written (a new "
+              "file)\n");
     r = Run("tracks --format csv --time frames at25.xmp");
-    EXPECT_EQ(
-        r.out.substr(r.out.find('\n') + 1),
-        "Subtitles,Speech,25,63,88,\"Hello, and welcome.\",,Speech,,,,,,\n"
-        "Subtitles,Speech,88,68,156,\"Two lines\nof styled text & tags.\",,Speech,,,,,,\n"
-        "Subtitles,Speech,93075,50,93125,Past the hour.,,Speech,,,,,,\n");
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "Subtitles,Speech,25,63,88,\"Hello, and welcome.\",,Speech,,,,,,\n"
+              "Subtitles,Speech,88,68,156,\"Two lines\nof styled text & tags.\",,Speech,,,,,,\n"
+              "Subtitles,Speech,93075,50,93125,Past the hour.,,Speech,,,,,,\n");
     // At the source's own precision nothing moves.
     r = Run("import exact.xmp --from subtitles.srt --rate 1000");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
 }
 
 // The import is one write of the whole track; importing the same source again with --replace

@@ -68,19 +68,30 @@ TEST_F(TrackEdit, ShiftRewritesTheTrackTimesExactlyInTheirOwnRates) {
         std::vector<std::string> times;
         const char* err;
     } kCases[] = {
-        {"--by 2", {"300/50", "55f24/-", "550/-25", "50/maximum"}, ""},
+        {"--by 2",
+         {"300/50", "55f24/-", "550/-25", "50/maximum"},
+         "xmptemporal: cues.xmp: retimed 4 markers of track 'Cues' (moved by 2); written (the "
+         "old file replaced whole)\n"},
         // 12 frames of the track is 0.48 s, which is no frame at 24: that time is kept in ticks.
         {"--by 12 --time frames",
          {"262/50", "196015680000f254016000000/-", "512/-25", "12/maximum"},
          "xmptemporal: warning: cues.xmp: track 'Cues': 1 time falls between frames of its rate; "
-         "written in ticks (f254016000000), which keep them exact\n"},
-        {"--by 0 --scale 2", {"500/100", "14f24/-", "1000/-50", "-/maximum"}, ""},
+         "written in ticks (f254016000000), which keep them exact\n"
+         "xmptemporal: cues.xmp: retimed 4 markers of track 'Cues' (moved by 12); written (the "
+         "old file replaced whole)\n"},
+        // --scale alone; the point and the open duration stay as they are.
+        {"--scale 2",
+         {"500/100", "14f24/-", "1000/-50", "-/maximum"},
+         "xmptemporal: cues.xmp: retimed 3 markers of track 'Cues' (scaled by 2); written (the "
+         "old file replaced whole)\n"},
         // Earlier: 10 s - 10.1 s is -2.5 frames; the reversed marker's 20 s becomes 9.9 s.
         {"--by -10.1",
          {"-25401600000f254016000000/50", "-2491473600000f254016000000/-",
           "2514758400000f254016000000/-25", "-2565561600000f254016000000/maximum"},
          "xmptemporal: warning: cues.xmp: track 'Cues': 4 times fall between frames of their "
-         "rates; written in ticks (f254016000000), which keep them exact\n"},
+         "rates; written in ticks (f254016000000), which keep them exact\n"
+         "xmptemporal: cues.xmp: retimed 4 markers of track 'Cues' (moved by -10.1); written "
+         "(the old file replaced whole)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
@@ -153,8 +164,8 @@ TEST_F(TrackEdit, RemoveTrackTakesOutThatTrackAlone) {
     r = Run("remove-track cues.xmp Subtitles");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "xmptemporal: cues.xmp holds 2 tracks named 'Subtitles'; --all removes "
-              "every one\n");
+              "xmptemporal: cues.xmp: not changed: it holds 2 tracks named 'Subtitles' (--all "
+              "removes every one)\n");
     EXPECT_EQ(Run("remove-track cues.xmp Subtitles --all").status, 0);
 }
 

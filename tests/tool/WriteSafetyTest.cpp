@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 
@@ -15,6 +16,7 @@
 
 #include "ToolRun.hpp"
 #include "WriteCheck.hpp"
+#include "document/Target.hpp"
 
 namespace tool_test {
 namespace {
@@ -72,14 +74,15 @@ TEST_F(Writing, AFailedImportLeavesTheOldSidecarByteForByte) {
     r = Run("import doc.xmp --from good.srt");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err,
-              "xmptemporal: doc.xmp: not written: file I/O: cannot write 'doc.xmp': the "
-              "file is read-only\n");
+              "xmptemporal: doc.xmp: not written, and left as it was: file I/O: cannot write "
+              "the file: the file is read-only\n");
     EXPECT_EQ(ReadFile(file), held);
     ::chmod(file.c_str(), 0644);
 
     std::string err;
     EXPECT_EQ(RunWithFileSizeLimit(dir_.Path(), "import doc.xmp --from good.srt", &err), 2);
-    EXPECT_NE(err.find("xmptemporal: doc.xmp: not written: file I/O: cannot write 'doc.xmp'"),
+    EXPECT_NE(err.find("xmptemporal: doc.xmp: not written, and left as it was: file I/O: cannot "
+                       "write the file"),
               std::string::npos)
         << err;
     EXPECT_EQ(ReadFile(file), held);
@@ -107,18 +110,16 @@ TEST_F(Writing, AMediaFileIsNeverWrittenButItsSidecarIs) {
     ToolResult r = Run("import clip.mp4 --from talk.srt");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
-              "xmptemporal: clip.mp4.xmp, a new sidecar of clip.mp4, starts from the packet "
-              "inside it; the media file itself is never written\n");
+              "xmptemporal: clip.mp4.xmp: added 3 markers as track 'Subtitles'; written (a new "
+              "sidecar of clip.mp4, from the packet inside it; the media file itself is never "
+              "written)\n");
     EXPECT_EQ(ReadFile(dir_.File("clip.mp4")), media);
     TXMPMeta meta;
     meta.ParseFromFile(dir_.File("clip.mp4.xmp").c_str());
     EXPECT_EQ(meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks"), 3);
 
     r = Run("import clip.mp4 --from talk.srt --replace");
-    EXPECT_EQ(r.err,
-              "xmptemporal: clip.mp4.xmp is the sidecar changed for clip.mp4; the media "
-              "file itself is never written\n"
-              "xmptemporal: clip.mp4.xmp: unchanged; not written\n");
+    EXPECT_EQ(r.err, "xmptemporal: clip.mp4.xmp: unchanged; not written\n");
     EXPECT_EQ(ReadFile(dir_.File("clip.mp4")), media);
 
     // Without a packet inside, the sidecar is a new document of the media file's type.
@@ -159,15 +160,29 @@ TEST_F(Writing, EveryWriteNotesItsChangeAndRenewsTheInstanceID) {
     WriteFile(file, ReadFile(kFlat));
     WriteFile(dir_.File("talk.srt"), ReadFile(SourcePath("subtitles.srt")));
     WriteFile(dir_.File("clip.xmp"), ReadFile(kFlat));
-    for (const char* line : {"import doc.xmp --from talk.srt", "place doc.xmp clip.xmp --to 5+2",
-                             "unplace doc.xmp --index 1", "shift doc.xmp --track Chapters --by 1",
-                             "remove-track doc.xmp Transcript"}) {
-        SCOPED_TRACE(line);
+    // Each says what it did, in one line, and --quiet keeps it from standard error.
+    const struct {
+        const char* line;
+        const char* did;  // after "xmptemporal: doc.xmp: ", before "; written (...)"
+    } kCases[] = {
+        {"import doc.xmp --from talk.srt", "added 3 markers as track 'Subtitles'"},
+        {"place doc.xmp clip.xmp --to 5+2",
+         "placed clip.xmp at 5+2 (its XMP copied into the pantry)"},
+        {"unplace doc.xmp --index 1", "took out ingredient 1 of 1, 0 ingredients left"},
+        {"shift doc.xmp --track Chapters --by 1",
+         "retimed 4 markers of track 'Chapters' (moved by 1)"},
+        {"remove-track doc.xmp Transcript", "removed track 'Transcript' (4 markers)"},
+        {"shift doc.xmp --track Chapters --by 1 --quiet", nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
         const std::string id = PropertyOf(file, kXMP_NS_xmpMM, "InstanceID");
         const std::vector<std::string> history = HistoryOf(file);
-        const ToolResult r = Run(line);
+        const ToolResult r = Run(c.line);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.did == nullptr ? std::string()
+                                          : std::string("xmptemporal: doc.xmp: ") + c.did +
+                                                "; written (the old file replaced whole)\n");
         EXPECT_NE(PropertyOf(file, kXMP_NS_xmpMM, "InstanceID"), id);
         const std::vector<std::string> now = HistoryOf(file);
         ASSERT_EQ(now.size(), history.size() + 1);
@@ -178,6 +193,42 @@ TEST_F(Writing, EveryWriteNotesItsChangeAndRenewsTheInstanceID) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "xmptemporal: doc.xmp: unchanged; not written\n");
     EXPECT_EQ(ReadFile(file), held);
+}
+
+// Ctrl-C during a write command says what became of the file: as it was until the new one is
+// whole, and written once it is.
+TEST_F(Writing, AnInterruptedWriteSaysWhetherTheFileWasLeftAsItWas) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = dir_.File("doc.xmp");
+    WriteFile(file, ReadFile(kFlat));
+    xmptemporal::Progress progress(STDERR_FILENO, false);
+    xmptemporal::ToolIO io;
+    io.progress = &progress;
+    const xmptemporal::WriteArguments args;
+    EXPECT_EXIT(
+        {
+            xmptemporal::Target target(file, false, args, io);
+            std::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT),
+        "xmptemporal: interrupted; .*doc.xmp was left as it was");
+    EXPECT_EXIT(
+        {
+            xmptemporal::Target target(dir_.File("new.xmp"), true, args, io);
+            std::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT), "xmptemporal: interrupted; .*new.xmp was not made");
+    EXPECT_EXIT(
+        {
+            xmptemporal::Target target(file, false, args, io);
+            target.Save(true, args, io, "noted");
+            std::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT), "interrupted after .*doc.xmp was written whole");
+    // The parent's own handling of the signal is as it was.
+    struct sigaction now {};
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

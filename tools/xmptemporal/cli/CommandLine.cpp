@@ -57,11 +57,17 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
 // the read, this many times in all.
 constexpr int kWriteAttempts = 5;
 
-int RunTool(int argc, const char* const* argv, const ToolIO& io) {
+int RunTool(int argc, const char* const* argv, const ToolIO& given) {
+    ToolIO io = given;
     std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     CLI::App app(kDescription, "xmptemporal");
     app.set_version_flag("--version", "xmptemporal " XMPTEMPORAL_VERSION);
     app.require_subcommand(1);
+    // Taken before or after the subcommand's name.
+    app.fallthrough();
+    app.add_flag("-q,--quiet", io.quiet,
+                 "only warnings and errors on standard error: no line saying which file was "
+                 "read, what a write did, or how far a run over many files is");
     std::string footer = "Run 'xmptemporal SUBCOMMAND --help' for its options.\n\nExamples:";
     for (const auto& c : commands) {
         CLI::App* sub = app.add_subcommand(c->Name(), c->Summary());

@@ -7,6 +7,7 @@
 
 #include "cli/Errors.hpp"
 #include "cli/Jobs.hpp"
+#include "document/Target.hpp"
 
 namespace xmptemporal {
 
@@ -140,14 +141,14 @@ int RunOverFiles(const FileArguments& files, const ToolIO& io, const std::string
         std::fflush(io.out);  // what a file prints stays between its messages
         std::string messages;
         for (const std::string& n : outcome.notes) {
-            messages += n;
+            messages += Heard(io, n);
         }
         if (!outcome.error.empty()) {
             failed = true;
             messages += "xmptemporal: " + outcome.error + "\n";
         } else {
             for (const std::string& n : outcome.rendered.notes) {
-                messages += n;
+                messages += Heard(io, n);
             }
         }
         if (!messages.empty()) {

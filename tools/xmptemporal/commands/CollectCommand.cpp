@@ -46,7 +46,7 @@ class CollectCommand : public Command {
             ->type_name("LENGTH");
         app->add_option("--options", options_,
                         "the collector's options: " + CollectOptionList() +
-                            " (comma-separated), or a number; default is default (base-report, "
+                            " (comma-separated), or a number; by default 'default' (base-report, "
                             "component-report, base-markers, ingredient-markers)")
             ->type_name("NAMES");
         AddOutputOptions(app, &output_);

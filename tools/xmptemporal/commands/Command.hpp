@@ -18,6 +18,8 @@ struct ToolIO {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool outIsTerminal = false;  // aligned tables by default only there
+    bool errIsTerminal = false;  // a progress line over many files only there
+    bool quiet = false;          // --quiet: warnings and errors only
     Progress* progress = nullptr;
 };
 

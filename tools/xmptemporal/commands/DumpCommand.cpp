@@ -38,8 +38,10 @@ class DumpCommand : public Command {
                         "a sidecar .xmp, a media file (its sidecar clip.mp4.xmp or clip.xmp is "
                         "read when there is one), or - for standard input")
             ->required();
-        app->add_option("--options", options_,
-                        "the collector's options, as for collect; default is default")
+        app->add_option(
+               "--options", options_,
+               "the collector's options, as for collect; by default 'default' (base-report, "
+               "component-report, base-markers, ingredient-markers)")
             ->type_name("NAMES");
     }
 

@@ -231,15 +231,24 @@ class ImportCommand : public Command {
         TXMPMeta& meta = target.Meta();
         const std::vector<XMP_Index> same = TracksNamed(meta, built.Name());
         if (replace_ && same.size() > 1) {
-            throw InputError(target.Shown() + " holds " + std::to_string(same.size()) +
-                             " tracks named '" + built.Name() + "'; --replace replaces one");
+            throw InputError(target.Shown() + ": not changed: it holds " +
+                             std::to_string(same.size()) + " tracks named '" + built.Name() +
+                             "', and --replace replaces only one (remove-track --all, then "
+                             "import)");
         }
-        if (!replace_ && !same.empty()) {
-            Note(io, "xmptemporal: " + target.Shown() + " already has a track '" + built.Name() +
-                         "'; adding a second one (--replace replaces it)\n");
+        const std::string markers = Counted(built.MarkerCount(), "marker", "markers");
+        std::string what;
+        if (replace_ && !same.empty()) {
+            what = "replaced track '" + built.Name() + "' (" +
+                   Counted(MarkersOf(meta, same[0]), "marker", "markers") + ") with " + markers;
+        } else if (!same.empty()) {
+            what = "added " + markers + " as a second track '" + built.Name() +
+                   "' (--replace replaces the one there)";
+        } else {
+            what = "added " + markers + " as track '" + built.Name() + "'";
         }
         const bool changed = PutTrackItem(scratch, &meta, replace_ && !same.empty() ? same[0] : 0);
-        target.Save(changed, write_, io);
+        target.Save(changed, write_, io, what);
         return kExitSuccess;
     }
 

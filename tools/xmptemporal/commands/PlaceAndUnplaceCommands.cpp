@@ -130,7 +130,11 @@ class PlaceCommand : public Command {
             reversed_ ? -toDuration : toDuration, r.num, r.den, from.start, r.num, r.den,
             fromDuration, r.num, r.den, link.empty() ? nullptr : link.c_str(),
             modified.empty() ? nullptr : modified.c_str(), nullptr, mask_, clip_);
-        target.Save(true, write_, io);
+        std::string what = "placed " + (ingredient_ == "-" ? source.shown : ingredient_) + " at " +
+                           to_ + (from_.empty() ? "" : " from " + from_);
+        what += reversed_ ? ", reversed" : "";
+        what += mask_ ? ", its markers masked" : "";
+        target.Save(true, write_, io, what + " (its XMP copied into the pantry)");
         return kExitSuccess;
     }
 
@@ -180,7 +184,11 @@ class UnplaceCommand : public Command {
                              std::to_string(index_));
         }
         doc.RemoveIngredient(static_cast<std::int32_t>(index_));
-        target.Save(true, write_, io);
+        target.Save(true, write_, io,
+                    "took out ingredient " + std::to_string(index_) + " of " +
+                        std::to_string(count) + ", " +
+                        Counted(static_cast<std::size_t>(count - 1), "ingredient", "ingredients") +
+                        " left");
         return kExitSuccess;
     }
 

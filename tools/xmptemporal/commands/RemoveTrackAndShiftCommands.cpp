@@ -31,8 +31,8 @@ XMP_Index OneTrack(const TXMPMeta& meta, const std::string& shown, const std::st
                          (names.empty() ? "it has no tracks" : "its tracks: " + names) + ")");
     }
     if (found.size() > 1) {
-        throw InputError(shown + " holds " + std::to_string(found.size()) + " tracks named '" +
-                         name + "'");
+        throw InputError(shown + ": not changed: it holds " + std::to_string(found.size()) +
+                         " tracks named '" + name + "', and one is needed");
     }
     return found[0];
 }
@@ -59,16 +59,24 @@ class RemoveTrackCommand : public Command {
         TXMPMeta& meta = target.Meta();
         const std::vector<XMP_Index> found = TracksNamed(meta, name_);
         if (found.size() > 1 && !all_) {
-            throw InputError(target.Shown() + " holds " + std::to_string(found.size()) +
-                             " tracks named '" + name_ + "'; --all removes every one");
+            throw InputError(target.Shown() + ": not changed: it holds " +
+                             std::to_string(found.size()) + " tracks named '" + name_ +
+                             "' (--all removes every one)");
         }
         if (found.empty()) {
             OneTrack(meta, target.Shown(), name_);  // says which tracks there are
         }
+        std::size_t markers = 0;
         for (auto i = found.rbegin(); i != found.rend(); ++i) {
+            markers += MarkersOf(meta, *i);
             RemoveTrackItem(&meta, *i);
         }
-        target.Save(true, write_, io);
+        const std::string what =
+            found.size() == 1
+                ? "removed track '" + name_ + "' (" + Counted(markers, "marker", "markers") + ")"
+                : "removed " + std::to_string(found.size()) + " tracks named '" + name_ + "' (" +
+                      Counted(markers, "marker", "markers") + ")";
+        target.Save(true, write_, io, what);
         return kExitSuccess;
     }
 
@@ -159,7 +167,7 @@ class ShiftCommand : public Command {
     const char* Examples() const override {
         return "  xmptemporal shift clip.xmp --track Transcript --by 2.5\n"
                "  xmptemporal shift clip.xmp --track Chapters --by -12 --time frames\n"
-               "  xmptemporal shift clip.xmp --track Transcript --by 0 --scale 1001/1000\n";
+               "  xmptemporal shift clip.xmp --track Transcript --scale 1001/1000\n";
     }
 
     void Configure(CLI::App* app) override {
@@ -169,8 +177,9 @@ class ShiftCommand : public Command {
         app->add_option("--track", track_, "the track whose markers move")
             ->required()
             ->type_name("NAME");
-        app->add_option("--by", by_, "how far: later, or earlier with a leading -")
-            ->required()
+        app->add_option("--by", by_,
+                        "how far: later, or earlier with a leading -; without it, --scale "
+                        "alone retimes the track")
             ->type_name("TIME");
         app->add_option("--scale", scale_,
                         "retime first: every time and duration times N/D (1001/1000 slows "
@@ -181,6 +190,9 @@ class ShiftCommand : public Command {
     }
 
     int Run(const ToolIO& io) override {
+        if (by_.empty() && scale_.empty()) {
+            throw UsageError("give --by TIME, --scale N/D, or both");
+        }
         const TimeInput in = ResolveTimeInput(time_);
         const Rate scale = scale_.empty() ? Rate{1, 1} : ParseScale(scale_);
         Target target(file_, false, write_, io);
@@ -199,7 +211,9 @@ class ShiftCommand : public Command {
         }
         const Rate trackRate{num, den};
         const std::int64_t by =
-            ParseTimeArgument(by_, in, storedRate ? Reduced(num, den) : Rate{}, "--by");
+            by_.empty()
+                ? 0
+                : ParseTimeArgument(by_, in, storedRate ? Reduced(num, den) : Rate{}, "--by");
 
         const std::string where = target.Shown() + ": track '" + track_ + "'";
         Shifter shifter(by, scale, trackRate, where);
@@ -209,6 +223,7 @@ class ShiftCommand : public Command {
                                     ? meta.CountArrayItems(kXMP_NS_xmpDM, markers.c_str())
                                     : 0;
         bool changed = false;
+        std::size_t moved = 0;
         for (XMP_Index j = 1; j <= count; ++j) {
             TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, markers.c_str(), j, &marker);
             XMP_OptionBits form = 0;
@@ -216,6 +231,7 @@ class ShiftCommand : public Command {
             if ((form & kXMP_PropValueIsStruct) == 0) {
                 continue;  // not a marker to the library either
             }
+            bool markerChanged = false;
             for (const bool length : {false, true}) {
                 const char* field = length ? "duration" : "startTime";
                 text.clear();
@@ -229,13 +245,15 @@ class ShiftCommand : public Command {
                 if ((length && (!present || text.empty())) || (!present && by == 0)) {
                     continue;  // no duration stays a point; no start stays at 0
                 }
-                const std::string moved = shifter.Shift(text, length);
-                if (moved != text) {
+                const std::string now = shifter.Shift(text, length);
+                if (now != text) {
                     meta.SetStructField(kXMP_NS_xmpDM, marker.c_str(), kXMP_NS_xmpDM, field,
-                                        moved.c_str(), form & kXMP_PropValueIsURI);
-                    changed = true;
+                                        now.c_str(), form & kXMP_PropValueIsURI);
+                    markerChanged = true;
                 }
             }
+            moved += markerChanged ? 1 : 0;
+            changed = changed || markerChanged;
         }
         if (shifter.TickRounded() > 0) {
             Note(io,
@@ -249,7 +267,13 @@ class ShiftCommand : public Command {
                                                  : " times fall between frames of their rates") +
                          "; written in ticks (f254016000000), which keep them exact\n");
         }
-        target.Save(changed, write_, io);
+        std::string how = scale_.empty() ? std::string() : "scaled by " + scale_;
+        if (by != 0 || scale_.empty()) {
+            how += (how.empty() ? "" : " and ") + std::string("moved by ") + by_;
+        }
+        target.Save(changed, write_, io,
+                    "retimed " + Counted(moved, "marker", "markers") + " of track '" + track_ +
+                        "' (" + how + ")");
         return kExitSuccess;
     }
 

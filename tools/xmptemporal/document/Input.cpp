@@ -123,6 +123,11 @@ void ScanStdin(const std::string& bytes, TXMPMeta* meta) {
 
 }  // namespace
 
+std::string AboutTheFile(const std::string& message, const std::string& path) {
+    const std::string quoted = "'" + path + "'";
+    return Replaced(Replaced(message, ", in " + quoted, ""), quoted, "the file");
+}
+
 InputSource ResolveInput(const std::string& argument) {
     InputSource src;
     src.argument = argument;
@@ -191,7 +196,7 @@ void ReadInput(const InputSource& source, TXMPMeta* meta, Progress* progress) {
         auto shown = progress->Reading(source.shown, size);
         meta->ParseFromFile(source.path.c_str());
     } catch (const XMP_Error& e) {
-        throw InputError(source.shown + ": " + e.GetErrMsg());
+        throw InputError(source.shown + ": " + AboutTheFile(e.GetErrMsg(), source.path));
     }
 }
 

@@ -25,6 +25,11 @@ struct InputSource {
 // Raises InputError for a missing file or a directory.
 InputSource ResolveInput(const std::string& argument);
 
+// The engine's message about the file at `path`, without the file's name, for a message that
+// names the file once, up front: "bad XML at line 3, column 1: ..., in 'a.xmp'" loses its
+// ", in 'a.xmp'", and "no XMP packet in 'a.mp4'" says "in the file".
+std::string AboutTheFile(const std::string& message, const std::string& path);
+
 // Reads the source's XMP into meta: a sidecar whole, any other file by the engine's packet
 // scan. Standard input is parsed as a packet when it is text, and scanned like a file when it
 // is not. Raises InputError naming the file, with the engine's message.

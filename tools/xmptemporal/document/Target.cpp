@@ -1,6 +1,11 @@
 #include "document/Target.hpp"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
 
 #include <CLI/CLI.hpp>
 #include <velmorxmp/XMP_Error.hpp>
@@ -50,6 +55,78 @@ void Write(std::FILE* f, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
 }
 
+// An interrupted write command says what became of its file. The engine's write replaces the
+// file by a rename only when the new one is whole, so the file is either as it was or the new
+// one: which, the handler tells from whether the name still leads to the same file.
+struct InterruptNote {
+    char path[PATH_MAX + 1] = {};
+    bool existed = false;
+    struct stat before {};
+    char kept[2 * PATH_MAX + 128] = {};
+    char written[2 * PATH_MAX + 128] = {};
+    struct sigaction saved[3] = {};
+};
+InterruptNote gInterrupt;
+volatile sig_atomic_t gArmed = 0;
+bool gInstalled = false;  // the handlers, and the actions they replaced in `saved`
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void OnInterrupt(int sig) {
+    if (gArmed != 0) {
+        bool same = true;
+        if (gInterrupt.path[0] != '\0') {
+            struct stat now {};
+            const bool exists = ::stat(gInterrupt.path, &now) == 0;
+            same = gInterrupt.existed ? exists && now.st_ino == gInterrupt.before.st_ino &&
+                                            now.st_dev == gInterrupt.before.st_dev
+                                      : !exists;
+        }
+        const char* text = same ? gInterrupt.kept : gInterrupt.written;
+        const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+        (void)ignored;
+    }
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+void Copy(char* to, std::size_t size, const std::string& text) {
+    std::snprintf(to, size, "%s", text.c_str());
+}
+
+// path "-": the result goes to standard output, and no file is written.
+void ArmInterruptNote(const std::string& path, const std::string& shown) {
+    gArmed = 0;
+    InterruptNote& n = gInterrupt;
+    const bool file = path != "-" && path.size() <= PATH_MAX;
+    Copy(n.path, sizeof n.path, file ? path : std::string());
+    n.existed = file && ::stat(path.c_str(), &n.before) == 0;
+    const std::string lead = ::isatty(STDERR_FILENO) == 1 ? "\n" : "";
+    Copy(n.kept, sizeof n.kept,
+         lead + "xmptemporal: interrupted; " +
+             (!file       ? std::string("nothing was written")
+              : n.existed ? shown + " was left as it was"
+                          : shown + " was not made") +
+             "\n");
+    Copy(n.written, sizeof n.written,
+         lead + "xmptemporal: interrupted after " + shown + " was written whole\n");
+    for (std::size_t i = 0; i < std::size(kSignals) && !gInstalled; ++i) {
+        struct sigaction now {};
+        now.sa_handler = OnInterrupt;
+        sigemptyset(&now.sa_mask);
+        ::sigaction(kSignals[i], &now, &n.saved[i]);
+    }
+    gInstalled = true;
+    gArmed = 1;
+}
+
+void DisarmInterruptNote() {
+    gArmed = 0;
+    for (std::size_t i = 0; i < std::size(kSignals) && gInstalled; ++i) {
+        ::sigaction(kSignals[i], &gInterrupt.saved[i], nullptr);
+    }
+    gInstalled = false;
+}
+
 }  // namespace
 
 void AddWriteOptions(CLI::App* app, WriteArguments* args) {
@@ -62,7 +139,26 @@ void AddWriteOptions(CLI::App* app, WriteArguments* args) {
         ->type_name("SECONDS");
 }
 
-void Note(const ToolIO& io, const std::string& lines) {
+std::string Heard(const ToolIO& io, const std::string& lines) {
+    if (!io.quiet) {
+        return lines;
+    }
+    std::string kept;
+    for (std::size_t from = 0; from < lines.size();) {
+        const std::size_t nl = std::min(lines.find('\n', from), lines.size() - 1);
+        if (lines.compare(from, 22, "xmptemporal: warning: ") == 0) {
+            kept.append(lines, from, nl + 1 - from);
+        }
+        from = nl + 1;
+    }
+    return kept;
+}
+
+void Note(const ToolIO& io, const std::string& all) {
+    const std::string lines = Heard(io, all);
+    if (lines.empty()) {
+        return;
+    }
     std::fflush(io.out);
     if (io.progress != nullptr && io.err == stderr) {
         std::fflush(io.err);
@@ -78,6 +174,7 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
     if (argument == "-") {
         path_ = "-";
         shown_ = "(standard input)";
+        ArmInterruptNote(path_, shown_);
         ReadInput(ResolveInput(argument), &meta_, io.progress);
         doc_->OpenXMP(&meta_, "");
         return;
@@ -105,6 +202,7 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
         if (!exists && !mayCreate) {
             throw InputError(argument + ": no such file");
         }
+        ArmInterruptNote(path_, shown_);
         if (!exists) {
             fresh_ = true;
             doc_->NewXMP(&meta_, "");
@@ -122,11 +220,11 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
             Note(io, note);
         }
     }
+    media_ = argument;
     if (source.path != argument) {
         path_ = shown_ = source.path;
         lockAndStamp(path_);
-        Note(io, "xmptemporal: " + path_ + " is the sidecar changed for " + argument +
-                     "; the media file itself is never written\n");
+        ArmInterruptNote(path_, shown_);
         ReadInput(source, &meta_, io.progress);
         doc_->OpenXMP(&meta_, "");
         return;
@@ -134,25 +232,28 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
     path_ = shown_ = argument + ".xmp";
     fresh_ = true;
     lockAndStamp(path_);  // absent when found: the save refuses one made meanwhile
+    ArmInterruptNote(path_, shown_);
     std::string from = "the packet inside it";
     try {
         meta_.ParseFromFile(argument.c_str());
         doc_->OpenXMP(&meta_, "");
     } catch (const XMP_Error& e) {
         if (e.GetID() != kXMPErr_BadXMP) {  // a damaged file or packet is no file to start from
-            throw InputError(argument + ": " + e.GetErrMsg());
+            throw InputError(argument + ": " + AboutTheFile(e.GetErrMsg(), argument));
         }
         from = "a new packet: it holds none";
         meta_ = TXMPMeta();
         doc_->NewXMP(&meta_, MimeTypeOf(argument));
     }
-    Note(io, "xmptemporal: " + path_ + ", a new sidecar of " + argument + ", starts from " + from +
-                 "; the media file itself is never written\n");
+    origin_ = from;
 }
 
-Target::~Target() = default;
+Target::~Target() {
+    DisarmInterruptNote();
+}
 
-void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io) {
+void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io,
+                  const std::string& what) {
     std::string packet;
     if (!changed && !fresh_) {
         if (path_ == "-") {
@@ -164,11 +265,23 @@ void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io) {
                      (args.dryRun ? "nothing would be written\n" : "not written\n"));
         return;
     }
+    // Whose file it is, for a sidecar of a media file.
+    std::string whose;
+    if (!media_.empty()) {
+        whose = fresh_ ? "a new sidecar of " + media_ + ", from " + origin_
+                       : "the sidecar of " + media_;
+        whose += "; the media file itself is never written";
+    }
     doc_->NoteChange("/metadata");
     doc_->PrepareForSave("");
     if (args.dryRun || path_ == "-") {
         meta_.SerializeToBuffer(&packet);
         Write(io.out, packet);
+        Note(io, "xmptemporal: " + shown_ + ": " + what + "; " +
+                     (path_ == "-" ? std::string("written to standard output")
+                                   : "not written (--dry-run: the packet is on standard output" +
+                                         (whose.empty() ? "" : "; " + whose) + ")") +
+                     "\n");
         return;
     }
     try {
@@ -177,8 +290,18 @@ void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io) {
         if (e.GetID() == kXMPErr_FileChanged) {
             throw WriteConflict(shown_ + ": not written: " + e.GetErrMsg());
         }
-        throw InputError(shown_ + ": not written: " + e.GetErrMsg());
+        throw InputError(shown_ +
+                         (fresh_ ? ": not written: " : ": not written, and left as it was: ") +
+                         AboutTheFile(e.GetErrMsg(), path_));
     }
+    const std::string how = !media_.empty() ? whose
+                            : fresh_        ? "a new file"
+                                            : "the old file replaced whole";
+    Note(io, "xmptemporal: " + shown_ + ": " + what + "; written (" + how + ")\n");
+}
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 }  // namespace xmptemporal

@@ -56,20 +56,28 @@ class Target {
     // prepared for saving (a new xmpMM:InstanceID, a History event), then the sidecar is
     // replaced whole by the engine's atomic write, so that a failure leaves the old file as it
     // was. With --dry-run the packet goes to standard output instead and nothing is written.
-    // An unchanged document is not written; a note says so.
-    void Save(bool changed, const WriteArguments& args, const ToolIO& io);
+    // One line on standard error says what was done (`what`: "added track 'T' of 3 markers")
+    // and how the file was written; an unchanged document is not written, and the line says so.
+    void Save(bool changed, const WriteArguments& args, const ToolIO& io, const std::string& what);
 
   private:
     std::string path_;  // the sidecar written; "-" for standard output
     std::string shown_;
     bool fresh_ = false;  // a new packet, or a new sidecar of a media file
+    std::string media_;   // the media file whose sidecar this is; empty for a sidecar given
+    std::string origin_;  // what a new sidecar of a media file starts from
     TXMPMeta meta_;
     std::unique_ptr<teshtemporalxmp::XMPDocOpsTemporal> doc_;
     std::unique_ptr<WriteLock> lock_;
     XMP_FileStamp stamp_;  // the file written, as it was before it was read
 };
 
-// Writes messages (whole lines) to standard error.
+// Writes messages (whole lines) to standard error; with --quiet only the warnings.
 void Note(const ToolIO& io, const std::string& lines);
+// The lines of messages --quiet keeps: all, or only the warnings.
+std::string Heard(const ToolIO& io, const std::string& lines);
+
+// "1 marker", "3 markers": a count with its noun.
+std::string Counted(std::size_t n, const char* one, const char* many);
 
 }  // namespace xmptemporal

@@ -278,6 +278,20 @@ std::vector<XMP_Index> TracksNamed(const TXMPMeta& meta, const std::string& name
     return found;
 }
 
+std::size_t MarkersOf(const TXMPMeta& meta, XMP_Index position) {
+    std::string item, markers;
+    TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", position, &item);
+    TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "markers",
+                                     &markers);
+    try {
+        return meta.DoesPropertyExist(kXMP_NS_xmpDM, markers.c_str())
+                   ? static_cast<std::size_t>(meta.CountArrayItems(kXMP_NS_xmpDM, markers.c_str()))
+                   : 0;
+    } catch (const XMP_Error&) {
+        return 0;  // markers that are no array are none to count
+    }
+}
+
 std::string TrackNames(const TXMPMeta& meta) {
     std::string names;
     const XMP_Index n = meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks");

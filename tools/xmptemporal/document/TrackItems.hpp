@@ -70,6 +70,8 @@ class BuiltTrack {
 
 // The 1-based positions in xmpDM:Tracks of the tracks named `name`.
 std::vector<XMP_Index> TracksNamed(const TXMPMeta& meta, const std::string& name);
+// How many markers the track at `position` (1-based) holds.
+std::size_t MarkersOf(const TXMPMeta& meta, XMP_Index position);
 // "'A', 'B'": every track's name, for messages.
 std::string TrackNames(const TXMPMeta& meta);
 

@@ -17,9 +17,10 @@ bool EndsWith(const std::string& s, const char* suffix) {
 
 void AddTimeArgumentOptions(CLI::App* app, TimeArgumentOptions* args, const std::string& what) {
     app->add_option("-t,--time", args->time,
-                    "how " + what +
-                        " read: seconds (default), ms, ticks, frames, samples, timecode; a "
-                        "number with its unit (1.5s, 500ms, 3600t) reads so whatever this says")
+                    "the notation of " + what +
+                        ": seconds (the default), ms, ticks, frames, samples, "
+                        "timecode; a number with its unit (1.5s, 500ms, 3600t) is read in that "
+                        "unit whatever this says")
         ->check(CLI::IsMember(NotationNames()))
         ->type_name("NOTATION");
     app->add_option("-r,--rate", args->rate,
