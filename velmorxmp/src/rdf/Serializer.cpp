@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "common/Limits.hpp"
 #include "common/XmlText.hpp"
 #include "rdf/Rdf.hpp"
+#include "tree/Mapped.hpp"
 #include "tree/Registry.hpp"
 
 namespace vxmp::rdf {
@@ -62,6 +64,78 @@ struct Task {
 // Output handed on in pieces of about this size when it goes to a sink.
 constexpr std::size_t kPiece = 1 << 20;
 
+// The text written so far. A packet is made of many short pieces (a name, a quote, a line's
+// indent), so each is copied through a cursor into room made ahead, a window at a time, rather
+// than appended to a string that checks its growth on every piece.
+class TextOut {
+  public:
+    TextOut() : at_(buf_.data()), end_(at_) {}
+    TextOut(const TextOut&) = delete;
+    TextOut& operator=(const TextOut&) = delete;
+
+    void Reserve(std::size_t bytes) {
+        const std::size_t used = Size();
+        buf_.reserve(bytes);
+        if (buf_.capacity() >= kAdviseFrom) {
+            AdviseHuge(buf_.data(), buf_.capacity());
+        }
+        Rebase(used);
+    }
+    // Room for n more bytes without growing on the way.
+    void Ensure(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - at_) < n) {
+            Room(n);
+        }
+    }
+    void Put(const char* p, std::size_t n) {
+        Ensure(n);
+        std::memcpy(at_, p, n);
+        at_ += n;
+    }
+    void Put(std::string_view s) { Put(s.data(), s.size()); }
+    void Put(char c) {
+        if (at_ == end_) {
+            Room(1);
+        }
+        *at_++ = c;
+    }
+    void Fill(std::size_t n, char c) {
+        Ensure(n);
+        std::memset(at_, c, n);
+        at_ += n;
+    }
+    std::size_t Size() const { return static_cast<std::size_t>(at_ - buf_.data()); }
+    bool Empty() const { return at_ == buf_.data(); }
+    std::string_view View() const { return {buf_.data(), Size()}; }
+    void Clear() { at_ = buf_.data(); }
+    std::string Take() {
+        buf_.resize(Size());
+        return std::move(buf_);
+    }
+
+  private:
+    static constexpr std::size_t kWindow = 64 * 1024;
+    // A packet text of this size or more is written into huge pages where the system has them.
+    static constexpr std::size_t kAdviseFrom = 4 * kHugePage;
+    void Room(std::size_t n) {
+        const std::size_t used = Size();
+        const std::size_t want = used + std::max(n, kWindow);
+        if (want > buf_.capacity()) {
+            Reserve(std::max(want, 2 * buf_.capacity()));
+        }
+        buf_.resize(want);
+        Rebase(used);
+    }
+    void Rebase(std::size_t used) {
+        at_ = buf_.data() + used;
+        end_ = buf_.data() + buf_.size();
+    }
+
+    std::string buf_;  // its size is the room made so far; the text ends at at_
+    char* at_;
+    char* end_;
+};
+
 class Writer {
   public:
     Writer(const MetaObject& obj, const SerializeFormat& f, const ByteSink* sink)
@@ -70,6 +144,7 @@ class Writer {
         pretty_ = (f.options & kXMP_OmitAllFormatting) == 0;
         rdf_ = reg_.RdfURI();
         xml_ = reg_.XmlURI();
+        breaks_ = f.newline;
     }
 
     std::string Run();
@@ -77,15 +152,15 @@ class Writer {
   private:
     // Hands the text so far on to the sink, if there is one, once it is a piece.
     void MaybeFlush() {
-        if (sink_ != nullptr && out_.size() >= kPiece) {
+        if (sink_ != nullptr && out_.Size() >= kPiece) {
             Flush();
         }
     }
     void Flush() {
-        if (!out_.empty()) {
-            (*sink_)(out_);
-            flushed_ += out_.size();
-            out_.clear();
+        if (!out_.Empty()) {
+            (*sink_)(out_.View());
+            flushed_ += out_.Size();
+            out_.Clear();
         }
     }
     void CollectNamespaces();
@@ -105,32 +180,36 @@ class Writer {
         return PrefixOf(n->ns) + ":" + n->Name();
     }
     void AppendName(const Node* n) {
-        out_.append(PrefixOf(n->ns)).push_back(':');
-        out_.append(n->Name());
+        out_.Put(PrefixOf(n->ns));
+        out_.Put(':');
+        out_.Put(n->Name());
     }
-    // A new line at a nesting depth (nothing when formatting is off).
+    // A new line at a nesting depth (nothing when formatting is off): one copy of the newline
+    // and as many indents, kept ready for the deepest line so far.
     void Break(int depth) {
         if (!pretty_) {
             return;
         }
-        out_.append(f_.newline);
-        for (int i = 0; i < f_.baseIndent + depth; ++i) {
-            out_.append(f_.indent);
+        const std::size_t n =
+            f_.newline.size() + static_cast<std::size_t>(f_.baseIndent + depth) * f_.indent.size();
+        while (breaks_.size() < n) {
+            breaks_.append(f_.indent);
         }
+        out_.Put(breaks_.data(), n);
     }
     // The space before an attribute: its own line when formatting.
     void AttrBreak(int depth) {
         if (pretty_) {
             Break(depth);
         } else {
-            out_.push_back(' ');
+            out_.Put(' ');
         }
     }
     void Escape(const Node* owner, std::string_view text, bool attribute);
     void Attribute(const Node* owner, std::string_view text) {
-        out_.append("=\"");
+        out_.Put("=\"", 2);
         Escape(owner, text, true);
-        out_.push_back('"');
+        out_.Put('"');
     }
     bool Attributable(const Node* n) const {
         return n->IsSimple() && n->Qualifiers().empty() &&
@@ -163,7 +242,8 @@ class Writer {
     bool pretty_ = true;
     const std::string* rdf_ = nullptr;
     const std::string* xml_ = nullptr;
-    std::string out_;
+    TextOut out_;
+    std::string breaks_;  // the newline, then indents
     std::vector<Task> tasks_;
     std::vector<const std::string*> order_;  // namespaces in order of first use
     std::size_t sizeHint_ = 1024;            // expected output size, reserved up front
@@ -226,7 +306,7 @@ void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
             }
             ++run;
         }
-        out_.append(text.data() + i, run - i);
+        out_.Put(text.data() + i, run - i);
         if (run == n) {
             return;
         }
@@ -240,7 +320,7 @@ void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
                                                           " is not well-formed UTF-8 at byte " +
                                                           std::to_string(run));
                 }
-                out_.append(text.data() + run, len);
+                out_.Put(text.data() + run, len);
                 i = run + len;
                 break;
             }
@@ -256,28 +336,28 @@ void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
             default:
                 switch (c) {
                     case '&':
-                        out_.append("&amp;");
+                        out_.Put("&amp;");
                         break;
                     case '<':
-                        out_.append("&lt;");
+                        out_.Put("&lt;");
                         break;
                     case '>':
-                        out_.append("&gt;");
+                        out_.Put("&gt;");
                         break;
                     case '"':
-                        out_.append("&quot;");
+                        out_.Put("&quot;");
                         break;
                     case '\t':
-                        out_.append("&#x9;");
+                        out_.Put("&#x9;");
                         break;
                     case '\n':
-                        out_.append("&#xA;");
+                        out_.Put("&#xA;");
                         break;
                     case '\r':
-                        out_.append("&#xD;");
+                        out_.Put("&#xD;");
                         break;
                     default:
-                        out_.push_back(c);
+                        out_.Put(c);
                         break;
                 }
         }
@@ -287,18 +367,18 @@ void Writer::Escape(const Node* owner, std::string_view text, bool attribute) {
 // Writes the start of a property element and queues what it holds.
 void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     Break(depth);
-    out_.push_back('<');
+    out_.Put('<');
     if (asValue) {
-        out_.append("rdf:value");
+        out_.Put("rdf:value");
     } else {
         AppendName(n);
         if (const Node* lang = n->FindQualifier(xml_, "lang")) {
-            out_.append(" xml:lang");
+            out_.Put(" xml:lang");
             Attribute(lang, lang->Value());
         }
         if (HasGeneralQualifiers(n)) {
             // The rdf:value form: the value and its qualifiers side by side.
-            out_.push_back('>');
+            out_.Put('>');
             Push(Task::CloseProperty, n, depth);
             Push(Task::CloseDescription, n, depth + 1);
             const NodeList quals = n->Qualifiers();
@@ -310,28 +390,28 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
             }
             Push(Task::Value, n, depth + 2);
             Break(depth + 1);
-            out_.append("<rdf:Description>");
+            out_.Put("<rdf:Description>");
             return;
         }
     }
     const Task::Op close = asValue ? Task::CloseValue : Task::CloseProperty;
     if (n->IsSimple()) {
         if ((n->options & kXMP_PropValueIsURI) != 0) {
-            out_.append(" rdf:resource");
+            out_.Put(" rdf:resource");
             Attribute(n, n->Value());
-            out_.append("/>");
+            out_.Put("/>");
         } else if (n->Value().empty()) {
-            out_.append("/>");
+            out_.Put("/>");
         } else {
-            out_.push_back('>');
+            out_.Put('>');
             Escape(n, n->Value(), false);
-            out_.append("</");
+            out_.Put("</");
             if (asValue) {
-                out_.append("rdf:value");
+                out_.Put("rdf:value");
             } else {
                 AppendName(n);
             }
-            out_.push_back('>');
+            out_.Put('>');
         }
         return;
     }
@@ -339,23 +419,23 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
         const char* form = (n->options & kXMP_PropArrayIsAlternate) != 0 ? "rdf:Alt"
                            : (n->options & kXMP_PropArrayIsOrdered) != 0 ? "rdf:Seq"
                                                                          : "rdf:Bag";
-        out_.push_back('>');
+        out_.Put('>');
         Break(depth + 1);
-        out_.push_back('<');
-        out_.append(form);
+        out_.Put('<');
+        out_.Put(form);
         if (n->Children().empty()) {
-            out_.append("/>");
+            out_.Put("/>");
             Break(depth);
-            out_.append("</");
+            out_.Put("</");
             if (asValue) {
-                out_.append("rdf:value");
+                out_.Put("rdf:value");
             } else {
                 AppendName(n);
             }
-            out_.push_back('>');
+            out_.Put('>');
             return;
         }
-        out_.push_back('>');
+        out_.Put('>');
         Push(close, n, depth);
         Push(Task::CloseArray, n, depth + 1);
         PushReversed(n->Children(), 0, depth + 2);
@@ -364,7 +444,7 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
     // A struct.
     const NodeList fields = n->Children();
     if (fields.empty()) {
-        out_.append(" rdf:parseType=\"Resource\"/>");
+        out_.Put(" rdf:parseType=\"Resource\"/>");
         return;
     }
     // Attributes are read before elements, so only a leading run of fields may be
@@ -381,24 +461,24 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
             AppendName(fp);
             Attribute(fp, fp->Value());
         }
-        out_.append("/>");
+        out_.Put("/>");
         return;
     }
     if (compact_ && lead == 0) {
-        out_.append(" rdf:parseType=\"Resource\">");
+        out_.Put(" rdf:parseType=\"Resource\">");
         Push(close, n, depth);
         PushReversed(fields, 0, depth + 1);
         return;
     }
-    out_.push_back('>');
+    out_.Put('>');
     Break(depth + 1);
-    out_.append("<rdf:Description");
+    out_.Put("<rdf:Description");
     for (std::size_t i = 0; i < lead; ++i) {
         AttrBreak(depth + 2);
         AppendName(fields[i]);
         Attribute(fields[i], fields[i]->Value());
     }
-    out_.push_back('>');
+    out_.Put('>');
     Push(close, n, depth);
     Push(Task::CloseDescription, n, depth + 1);
     PushReversed(fields, lead, depth + 2);
@@ -406,63 +486,65 @@ void Writer::EmitValue(const Node* n, int depth, bool asValue) {
 
 void Writer::CloseTag(const Task& t) {
     Break(t.depth);
-    out_.append("</");
+    out_.Put("</");
     switch (t.op) {
         case Task::CloseProperty:
             AppendName(t.node);
             break;
         case Task::CloseValue:
-            out_.append("rdf:value");
+            out_.Put("rdf:value");
             break;
         case Task::CloseDescription:
-            out_.append("rdf:Description");
+            out_.Put("rdf:Description");
             break;
         default:
-            out_.append((t.node->options & kXMP_PropArrayIsAlternate) != 0 ? "rdf:Alt"
-                        : (t.node->options & kXMP_PropArrayIsOrdered) != 0 ? "rdf:Seq"
-                                                                           : "rdf:Bag");
+            out_.Put((t.node->options & kXMP_PropArrayIsAlternate) != 0 ? "rdf:Alt"
+                     : (t.node->options & kXMP_PropArrayIsOrdered) != 0 ? "rdf:Seq"
+                                                                        : "rdf:Bag");
             break;
     }
-    out_.push_back('>');
+    out_.Put('>');
 }
 
 std::string Writer::Run() {
     const XMP_OptionBits opts = f_.options;
     const bool wrapper = (opts & kXMP_OmitPacketWrapper) == 0;
     CollectNamespaces();
-    out_.reserve(sink_ != nullptr
+    out_.Reserve(sink_ != nullptr
                      ? kPiece + 4096
                      : sizeHint_ +
                            (wrapper ? std::max<std::size_t>(f_.padding, kDefaultPadding) : 0));
     if (wrapper) {
         for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
-            out_.append(f_.indent);
+            out_.Put(f_.indent);
         }
-        out_.append(kHeader);
+        out_.Put(kHeader);
         Break(0);
     } else {
         for (int i = 0; i < f_.baseIndent && pretty_; ++i) {
-            out_.append(f_.indent);
+            out_.Put(f_.indent);
         }
     }
-    out_.append("<x:xmpmeta xmlns:x=\"");
-    out_.append(kXMP_NS_x);
-    out_.append("\">");
+    out_.Put("<x:xmpmeta xmlns:x=\"");
+    out_.Put(kXMP_NS_x);
+    out_.Put("\">");
     Break(1);
-    out_.append("<rdf:RDF xmlns:rdf=\"");
-    out_.append(kXMP_NS_rdf);
-    out_.append("\">");
+    out_.Put("<rdf:RDF xmlns:rdf=\"");
+    out_.Put(kXMP_NS_rdf);
+    out_.Put("\">");
     Break(2);
-    out_.append("<rdf:Description rdf:about");
+    out_.Put("<rdf:Description rdf:about");
     Attribute(&obj_.Root(), obj_.aboutURI);
     for (const std::string* ns : order_) {
         if (ns == rdf_ || ns == xml_) {
             continue;
         }
         AttrBreak(3);
-        out_.append("xmlns:").append(PrefixOf(ns)).append("=\"");
+        out_.Put("xmlns:");
+        out_.Put(PrefixOf(ns));
+        out_.Put("=\"");
         Escape(&obj_.Root(), *ns, true);
-        out_.push_back('"');
+        out_.Put('"');
     }
     // Compact form: the leading run of simple unqualified properties as attributes.
     std::vector<const Node*> elements;
@@ -480,9 +562,9 @@ std::string Writer::Run() {
         }
     }
     if (elements.empty()) {
-        out_.append("/>");
+        out_.Put("/>");
     } else {
-        out_.push_back('>');
+        out_.Put('>');
         for (auto e = elements.rbegin(); e != elements.rend(); ++e) {
             Push(Task::Property, *e, 3);
         }
@@ -497,25 +579,25 @@ std::string Writer::Run() {
             MaybeFlush();
         }
         Break(2);
-        out_.append("</rdf:Description>");
+        out_.Put("</rdf:Description>");
     }
     Break(1);
-    out_.append("</rdf:RDF>");
+    out_.Put("</rdf:RDF>");
     Break(0);
-    out_.append("</x:xmpmeta>");
+    out_.Put("</x:xmpmeta>");
     if (!wrapper) {
         if (sink_ != nullptr) {
             Flush();
         }
-        return std::move(out_);
+        return out_.Take();
     }
     const std::string trailer =
         (opts & kXMP_ReadOnlyPacket) != 0 ? "<?xpacket end=\"r\"?>" : "<?xpacket end=\"w\"?>";
     const std::string& nl = pretty_ ? f_.newline : std::string();
-    out_.append(nl);
+    out_.Put(nl);
     std::size_t fill = f_.padding == 0 ? kDefaultPadding : f_.padding;
     if ((opts & kXMP_ExactPacketLength) != 0) {
-        const std::size_t need = flushed_ + out_.size() + trailer.size();
+        const std::size_t need = flushed_ + out_.Size() + trailer.size();
         if (need > f_.padding) {
             throw XMP_Error(kXMPErr_BadParam,
                             "bad parameter: the packet needs " + std::to_string(need) +
@@ -524,28 +606,28 @@ std::string Writer::Run() {
         fill = f_.padding - need;
     }
     if (sink_ == nullptr) {
-        out_.reserve(out_.size() + fill + trailer.size());
+        out_.Ensure(fill + trailer.size());
     }
     // Lines of spaces, each closed by a newline, the last one cut to fit.
     std::size_t column = 0;
     while (fill > 0) {
         if (column == kPaddingLine && !nl.empty() && fill > nl.size()) {
-            out_.append(nl);
+            out_.Put(nl);
             fill -= nl.size();
             column = 0;
             continue;
         }
         std::size_t take = column < kPaddingLine ? std::min(fill, kPaddingLine - column) : fill;
-        out_.append(take, ' ');
+        out_.Fill(take, ' ');
         fill -= take;
         column += take;
         MaybeFlush();
     }
-    out_.append(trailer);
+    out_.Put(trailer);
     if (sink_ != nullptr) {
         Flush();
     }
-    return std::move(out_);
+    return out_.Take();
 }
 
 bool AllOf(const std::string& s, const char* allowed) {

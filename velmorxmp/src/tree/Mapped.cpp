@@ -31,6 +31,20 @@ void* MapHuge(std::size_t bytes) {
     return block;
 }
 
+void AdviseHuge(void* block, std::size_t bytes) noexcept {
+#if defined(MADV_HUGEPAGE)
+    const auto at = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t first = (at + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last = (at + bytes) & ~(kHugePage - 1);
+    if (last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
+
 void UnmapHuge(void* block, std::size_t bytes) noexcept {
     if (block != nullptr) {
         ::munmap(block, HugeRounded(bytes));
