@@ -4,6 +4,8 @@
 #include <velmorxmp/TXMPIterator.hpp>
 
 #include <deque>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/Guard.hpp"
@@ -14,10 +16,16 @@
 
 namespace vxmp {
 
+// A text of the snapshot: a range of IterState::text.
+struct IterText {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+
 struct IterEntry {
     const std::string* schema = nullptr;  // in IterState::schemas
-    std::string path;
-    std::string value;
+    IterText path;
+    IterText value;
     XMP_OptionBits options = 0;
     bool visible = true;
     size_t subtreeEnd = 0;   // index just past the node's descendants
@@ -29,8 +37,13 @@ struct IterState {
     // The schema URIs of the walk, copied: the object may change and drop its namespaces.
     std::deque<std::string> schemas;
     std::vector<IterEntry> entries;
+    // Every path and value of the entries, one after the other: a walk over a million nodes
+    // copies its texts into one buffer rather than into two strings a node.
+    std::string text;
     size_t next = 0;
     size_t last = SIZE_MAX;  // entry last returned
+
+    void Give(const IterText& t, std::string* out) const { out->assign(text, t.at, t.size); }
 };
 
 namespace {
@@ -55,10 +68,16 @@ class Snapshot {
             size_t next;  // over qualifiers, then children
             int depth;
         };
-        const size_t base = Push(start, schema, path, leafName, startDepth);
+        std::string& text = s_->text;
+        const IterText startPath = Append(path);
+        const IterText startLeaf =
+            (options_ & kXMP_IterJustLeafName) != 0 ? Append(leafName) : startPath;
+        const size_t base = Push(start, schema, startLeaf, startDepth);
+        paths_.push_back(startPath);
         std::vector<size_t> parentOf{base};  // parentOf[i - base]
         std::vector<Frame> stack{{&start, base, 0, startDepth}};
         const bool omitQuals = (options_ & kXMP_IterOmitQualifiers) != 0;
+        const bool leafNames = (options_ & kXMP_IterJustLeafName) != 0;
         // Only depth 1 is reported with kXMP_IterJustChildren: nothing below it is taken.
         const bool justChildren = (options_ & kXMP_IterJustChildren) != 0;
         while (!stack.empty()) {
@@ -74,21 +93,31 @@ class Snapshot {
             }
             const size_t k = f.next++;
             const Node& child = k < quals ? *n.Qualifiers()[k] : *n.Children()[k - quals];
-            std::string step;
-            if (k < quals) {
-                step = "?" + Qualified(child);
-            } else if (n.IsArray()) {
-                step = "[" + std::to_string(k - quals + 1) + "]";
-            } else {
-                step = Qualified(child);
+            // The child's full path: its parent's, then its own step, which is the leaf name.
+            const IterText parentPath = paths_[f.entry - base];
+            IterText full{text.size(), 0};
+            text.append(text, parentPath.at, parentPath.size);
+            const bool item = k >= quals && n.IsArray();
+            if (parentPath.size != 0 && !item) {
+                text.push_back('/');
             }
-            const std::string& parentPath = paths_[f.entry - base];
-            std::string full = parentPath.empty() ? step
-                               : step[0] == '['   ? parentPath + step
-                                                  : parentPath + "/" + step;
+            const size_t stepAt = text.size();
+            if (k < quals) {
+                text.push_back('?');
+                AppendQualified(child);
+            } else if (item) {
+                text.push_back('[');
+                text.append(std::to_string(k - quals + 1));
+                text.push_back(']');
+            } else {
+                AppendQualified(child);
+            }
+            full.size = text.size() - full.at;
+            const IterText step{stepAt, text.size() - stepAt};
             const size_t parent = f.entry;
             const int depth = f.depth + 1;
-            const size_t e = Push(child, schema, full, step, depth);
+            const size_t e = Push(child, schema, leafNames ? step : full, depth);
+            paths_.push_back(full);
             parentOf.push_back(parent);
             stack.push_back({&child, e, 0, depth});
         }
@@ -99,24 +128,50 @@ class Snapshot {
     }
 
   private:
-    size_t Push(const Node& n, const std::string* schema, std::string path,
-                const std::string& leafName, int depth) {
+    IterText Append(std::string_view t) {
+        const IterText r{s_->text.size(), t.size()};
+        s_->text.append(t.data(), t.size());
+        return r;
+    }
+
+    // prefix:name, the prefix asked of the registry once a namespace (the nodes of a walk
+    // mostly share a few).
+    void AppendQualified(const Node& n) {
+        if (n.ns != lastNS_) {
+            auto it = prefixes_.find(n.ns);
+            if (it == prefixes_.end()) {
+                std::string prefix;
+                Registry::Get().FindPrefix(n.ns, &prefix);
+                it = prefixes_.emplace(n.ns, std::move(prefix)).first;
+            }
+            lastNS_ = n.ns;
+            lastPrefix_ = &it->second;
+        }
+        std::string& text = s_->text;
+        text.append(*lastPrefix_);
+        text.push_back(':');
+        text.append(n.Name().data(), n.Name().size());
+    }
+
+    size_t Push(const Node& n, const std::string* schema, IterText reported, int depth) {
         IterEntry e;
         e.schema = schema;
-        e.path = (options_ & kXMP_IterJustLeafName) ? leafName : path;
-        e.value = n.Value().str();
+        e.path = reported;
+        e.value = Append(n.Value());
         e.options = n.options;
         const bool leaf = n.Children().empty() && !(n.options & kXMP_SchemaNode);
         e.visible = !((options_ & kXMP_IterJustChildren) && depth != 1) &&
                     !((options_ & kXMP_IterJustLeafNodes) && !leaf);
-        s_->entries.push_back(std::move(e));
-        paths_.push_back(std::move(path));  // full paths, whatever form is reported
+        s_->entries.push_back(e);
         return s_->entries.size() - 1;
     }
 
     IterState* s_;
     XMP_OptionBits options_;
-    std::vector<std::string> paths_;  // full path of each entry of the current Add
+    std::vector<IterText> paths_;  // full path of each entry of the current Add
+    std::unordered_map<const std::string*, std::string> prefixes_;
+    const std::string* lastNS_ = nullptr;
+    const std::string* lastPrefix_ = nullptr;
 };
 
 void CheckOptions(XMP_OptionBits options) {
@@ -229,10 +284,10 @@ bool TXMPIterator::Next(std::string* schemaNS, std::string* propPath, std::strin
             *schemaNS = *e.schema;
         }
         if (propPath) {
-            *propPath = e.path;
+            s.Give(e.path, propPath);
         }
         if (propValue) {
-            *propValue = e.value;
+            s.Give(e.value, propValue);
         }
         if (options) {
             *options = e.options;
