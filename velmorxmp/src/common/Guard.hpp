@@ -3,7 +3,8 @@
 //
 // The one error channel of the engine: every public call runs its body through Guarded, so
 // that only XMP_Error leaves it (out of memory becomes kXMPErr_NoMemory, any other standard
-// exception kXMPErr_Internal), and checks its required texts with NeedText.
+// exception kXMPErr_Internal) and a fault of the call names the call, and checks its required
+// texts with NeedText.
 
 #include <new>
 #include <string>
@@ -13,10 +14,21 @@
 
 namespace vxmp {
 
+// A fault of the call itself (its arguments, its options, the state of its handle or of the
+// engine) found below the member, where the call's name is not at hand: Guarded puts the name
+// in front, so that the host reads "SerializeToFile: unknown serialize options 8" whichever
+// part found it. Outside Guarded it is a plain XMP_Error without the name.
+class CallFault : public XMP_Error {
+  public:
+    using XMP_Error::XMP_Error;
+};
+
 template <class Body>
 decltype(auto) Guarded(const char* call, Body&& body) {
     try {
         return std::forward<Body>(body)();
+    } catch (const CallFault& e) {
+        throw XMP_Error(e.GetID(), std::string(call) + ": " + e.GetErrMsg());
     } catch (const XMP_Error&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -21,7 +21,7 @@ constexpr const char* kInstancePrefix = "xmp.iid:";
 
 DocOpsObject& ObjectOf(const std::shared_ptr<DocOpsObject>& obj) {
     if (!obj) {
-        throw XMP_Error(kXMPErr_NotBound, "empty TXMPDocOps handle (moved from)");
+        throw vxmp::CallFault(kXMPErr_NotBound, "empty TXMPDocOps handle (moved from)");
     }
     return *obj;
 }

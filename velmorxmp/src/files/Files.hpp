@@ -10,24 +10,28 @@
 
 #include <velmorxmp/TXMPMeta.hpp>
 
+#include "common/Guard.hpp"
+
 namespace vxmp::files {
 
 // Runs the body of a file call so that every error it raises names the file: one that does
 // not gets ", <verb> 'path'" added (out of memory included).
 template <class Body>
 void NamingTheFile(const char* verb, const std::string& path, Body&& body) {
-    const auto named = [&](XMP_Int32 id, const std::string& message) {
+    const auto named = [&](const std::string& message) {
         if (message.find("'" + path + "'") != std::string::npos) {
-            return XMP_Error(id, message);
+            return message;
         }
-        return XMP_Error(id, message + ", " + verb + " '" + path + "'");
+        return message + ", " + verb + " '" + path + "'";
     };
     try {
         body();
+    } catch (const CallFault& e) {
+        throw CallFault(e.GetID(), named(e.GetErrMsg()));
     } catch (const XMP_Error& e) {
-        throw named(e.GetID(), e.GetErrMsg());
+        throw XMP_Error(e.GetID(), named(e.GetErrMsg()));
     } catch (const std::bad_alloc&) {
-        throw named(kXMPErr_NoMemory, "out of memory");
+        throw XMP_Error(kXMPErr_NoMemory, named("out of memory"));
     }
 }
 

@@ -120,6 +120,7 @@ void ParseJpeg(TXMPMeta& meta, Reader& r, const FoundPacket& main, XMP_OptionBit
 void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options) {
     const bool scanFallback = (options & kXMP_FileScanFallback) != 0;
     options &= ~kXMP_FileScanFallback;
+    rdf::CheckParseOptions(options);
     FileSource file(path);
     if (file.Size() == 0) {
         NoPacket(file, ": the file is empty");
@@ -162,7 +163,7 @@ void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options
 void TXMPMeta::ParseFromFile(const char* filePath, XMP_OptionBits parseOptions) {
     vxmp::Guarded("ParseFromFile", [&] {
         if (filePath == nullptr || *filePath == '\0') {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
+            throw XMP_Error(kXMPErr_BadParam, "ParseFromFile: null or empty filePath");
         }
         vxmp::files::NamingTheFile("reading", filePath, [&] {
             vxmp::Registry::Get().RequireInitialized();

@@ -331,7 +331,7 @@ void SerializeFile(const TXMPMeta& meta, const char* filePath, XMP_OptionBits op
                    XMP_StringLen padding, const XMP_FileStamp* expected) {
     vxmp::Guarded("SerializeToFile", [&] {
         if (filePath == nullptr || *filePath == '\0') {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
+            throw XMP_Error(kXMPErr_BadParam, "SerializeToFile: null or empty filePath");
         }
         vxmp::files::NamingTheFile("writing", filePath, [&] {
             vxmp::Registry::Get().RequireInitialized();
@@ -364,10 +364,10 @@ void TXMPMeta::SerializeToFile(const char* filePath, XMP_OptionBits options, XMP
 void TXMPMeta::GetFileStamp(const char* filePath, XMP_FileStamp* stamp) {
     vxmp::Guarded("GetFileStamp", [&] {
         if (filePath == nullptr || *filePath == '\0') {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null or empty file path");
+            throw XMP_Error(kXMPErr_BadParam, "GetFileStamp: null or empty filePath");
         }
         if (stamp == nullptr) {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null stamp pointer");
+            throw XMP_Error(kXMPErr_BadParam, "GetFileStamp: null stamp");
         }
         vxmp::files::NamingTheFile("reading", filePath,
                                    [&] { *stamp = vxmp::files::FileStamp(filePath); });

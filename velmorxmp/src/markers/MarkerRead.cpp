@@ -78,7 +78,7 @@ void FillParams(const Node& params, void* record, const std::string* dm,
     } catch (...) {
     }
     if (!entry) {
-        throw XMP_Error(kXMPErr_CallbackFailed, "marker read: the parameter callback gave no " +
+        throw XMP_Error(kXMPErr_CallbackFailed, "XMP_ReadMarkers: the parameter callback gave no " +
                                                     std::to_string(n) + " entries");
     }
     for (const Node* item : params.Children()) {
@@ -133,14 +133,14 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
             throw XMP_Error(kXMPErr_BadParam, "Null output DMO_MarkerInfo pointer");
         }
         if (recordSize != kXMP_MarkerRecordSize) {
-            throw XMP_Error(kXMPErr_BadParam, "marker read: record size " +
+            throw XMP_Error(kXMPErr_BadParam, "XMP_ReadMarkers: record size " +
                                                   std::to_string(recordSize) + ", expected 192");
         }
         if (!schemaNS || !arrayPath) {
-            throw XMP_Error(kXMPErr_BadParam, "marker read: null namespace or array path");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_ReadMarkers: null namespace or array path");
         }
         if (!appendRecords || !appendParams) {
-            throw XMP_Error(kXMPErr_BadParam, "marker read: null record or parameter callback");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_ReadMarkers: null record or parameter callback");
         }
         vxmp::Registry& registry = vxmp::Registry::Get();
         registry.RequireInitialized();
@@ -152,8 +152,8 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
                 return;
             }
             if (!array->IsArray()) {
-                throw XMP_Error(kXMPErr_BadXMP,
-                                "marker read: '" + std::string(arrayPath) + "' is not an array");
+                throw XMP_Error(kXMPErr_BadXMP, "XMP_ReadMarkers: '" + std::string(arrayPath) +
+                                                    "' is not an array");
             }
             XMP_Uns32 n = CountStructs(*array);
             if (n == 0) {
@@ -165,9 +165,9 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
             } catch (...) {
             }
             if (!first) {
-                throw XMP_Error(
-                    kXMPErr_CallbackFailed,
-                    "marker read: the record callback gave no " + std::to_string(n) + " records");
+                throw XMP_Error(kXMPErr_CallbackFailed,
+                                "XMP_ReadMarkers: the record callback gave no " +
+                                    std::to_string(n) + " records");
             }
             unsigned char* record = static_cast<unsigned char*>(first);
             const vxmp::NodeList items = array->Children();
@@ -181,7 +181,7 @@ void XMP_ReadMarkers(const TXMPMeta& meta, const char* schemaNS, const char* arr
                 }
             }
         } catch (const std::bad_alloc&) {
-            throw XMP_Error(kXMPErr_NoMemory, "marker read: out of memory");
+            throw XMP_Error(kXMPErr_NoMemory, "XMP_ReadMarkers: out of memory");
         }
     });
 }

@@ -60,13 +60,14 @@ const XMP_MarkerParam* CallGetParams(XMP_GetMarkerParamsProc getParams, const vo
     try {
         first = getParams(record, count);
     } catch (...) {
-        throw XMP_Error(kXMPErr_CallbackFailed,
-                        Where(index) + ": the cue point parameter callback threw");
+        throw vxmp::CallFault(kXMPErr_CallbackFailed,
+                              Where(index) + ": the cue point parameter callback threw");
     }
     if (*count != 0 && first == nullptr) {
-        throw XMP_Error(kXMPErr_CallbackFailed, Where(index) + ": the cue point parameter " +
-                                                    "callback gave no entries for a count of " +
-                                                    std::to_string(*count));
+        throw vxmp::CallFault(kXMPErr_CallbackFailed,
+                              Where(index) + ": the cue point parameter " +
+                                  "callback gave no entries for a count of " +
+                                  std::to_string(*count));
     }
     return first;
 }
@@ -142,23 +143,23 @@ void XMP_WriteMarkers(TXMPMeta* meta, const char* schemaNS, const char* arrayPat
                       XMP_GetMarkerParamsProc getParams) {
     return vxmp::Guarded("XMP_WriteMarkers", [&] {
         if (!meta) {
-            throw XMP_Error(kXMPErr_BadParam, "marker write: null TXMPMeta pointer");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_WriteMarkers: null TXMPMeta pointer");
         }
         if (!schemaNS || !arrayPath) {
-            throw XMP_Error(kXMPErr_BadParam, "marker write: null namespace or array path");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_WriteMarkers: null namespace or array path");
         }
         if (recordSize != kXMP_MarkerRecordSize) {
-            throw XMP_Error(kXMPErr_BadParam, "marker write: record size " +
+            throw XMP_Error(kXMPErr_BadParam, "XMP_WriteMarkers: record size " +
                                                   std::to_string(recordSize) + ", expected 192");
         }
         if (count == 0) {
-            throw XMP_Error(kXMPErr_BadParam, "marker write: no records (count 0)");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_WriteMarkers: no records (count 0)");
         }
         if (!firstRecord) {
-            throw XMP_Error(kXMPErr_BadParam, "marker write: null first record");
+            throw XMP_Error(kXMPErr_BadParam, "XMP_WriteMarkers: null first record");
         }
         if (count > static_cast<XMP_Uns32>(INT32_MAX)) {
-            throw XMP_Error(kXMPErr_LimitExceeded, "marker write: " + std::to_string(count) +
+            throw XMP_Error(kXMPErr_LimitExceeded, "XMP_WriteMarkers: " + std::to_string(count) +
                                                        " records are more than an array can index");
         }
         vxmp::Registry& registry = vxmp::Registry::Get();
@@ -176,7 +177,7 @@ void XMP_WriteMarkers(TXMPMeta* meta, const char* schemaNS, const char* arrayPat
             Node* array = vxmp::FindOrCreateNode(obj, schemaNS, arrayPath, kXMP_ArraySeq);
             ReplaceArray(obj, array, &items);
         } catch (const std::bad_alloc&) {
-            throw XMP_Error(kXMPErr_NoMemory, "marker write: out of memory for " +
+            throw XMP_Error(kXMPErr_NoMemory, "XMP_WriteMarkers: out of memory for " +
                                                   std::to_string(count) + " markers");
         }
     });

@@ -7,6 +7,7 @@
 
 #include <velmorxmp/TXMPMeta.hpp>
 
+#include "common/Guard.hpp"
 #include "tree/Node.hpp"
 
 namespace vxmp {
@@ -15,7 +16,7 @@ struct Access {
     // The object of a handle; raises kXMPErr_NotBound on an empty (moved-from) handle.
     static MetaObject& Object(const TXMPMeta& meta) {
         if (!meta.obj_) {
-            throw XMP_Error(kXMPErr_NotBound, "empty TXMPMeta handle (moved from)");
+            throw CallFault(kXMPErr_NotBound, "empty TXMPMeta handle (moved from)");
         }
         return *meta.obj_;
     }

@@ -32,7 +32,7 @@ void TXMPMeta::ParseFromBuffer(const char* buffer, XMP_StringLen bufferSize,
         vxmp::Registry::Get().RequireInitialized();
         MetaObject& obj = vxmp::Access::Object(*this);
         if (buffer == nullptr && bufferSize != 0) {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null buffer");
+            throw XMP_Error(kXMPErr_BadParam, "ParseFromBuffer: null buffer");
         }
         MetaObject fresh;
         vxmp::rdf::Parse(std::string_view(buffer == nullptr ? "" : buffer, bufferSize), options,
@@ -48,7 +48,7 @@ void TXMPMeta::SerializeToBuffer(std::string* rdfString, XMP_OptionBits options,
         vxmp::Registry::Get().RequireInitialized();
         const MetaObject& obj = vxmp::Access::Object(*this);
         if (rdfString == nullptr) {
-            throw XMP_Error(kXMPErr_BadParam, "bad parameter: null output string");
+            throw XMP_Error(kXMPErr_BadParam, "SerializeToBuffer: null rdfString");
         }
         vxmp::rdf::SerializeFormat format;
         format.options = options;

@@ -10,6 +10,7 @@
 #include <velmorxmp/XMP_Error.hpp>
 
 #include "common/Encoding.hpp"
+#include "common/Guard.hpp"
 #include "common/Limits.hpp"
 #include "rdf/Parser.hpp"
 #include "rdf/Rdf.hpp"
@@ -469,12 +470,17 @@ void Parser::FinishArray(Node* node) {
     node->options |= kXMP_PropArrayIsAltText;
 }
 
-void ReadInput(std::string_view bytes, XMP_OptionBits options, const ReadXml& read) {
+void CheckParseOptions(XMP_OptionBits options) {
     if ((options & ~kXMP_RequireXMPMeta) != 0) {
-        throw XMP_Error(kXMPErr_BadOptions, "unknown parse options " + std::to_string(options));
+        throw CallFault(kXMPErr_BadOptions, "unknown parse options " + std::to_string(options));
     }
+}
+
+void ReadInput(std::string_view bytes, XMP_OptionBits options, const ReadXml& read) {
+    CheckParseOptions(options);
     if (bytes.size() > kMaxInputBytes) {
-        throw XMP_Error(kXMPErr_LimitExceeded, "input of " + std::to_string(bytes.size()) +
+        throw XMP_Error(kXMPErr_LimitExceeded, "limit exceeded: input of " +
+                                                   std::to_string(bytes.size()) +
                                                    " bytes is over the 1 GiB limit");
     }
     if (bytes.empty()) {

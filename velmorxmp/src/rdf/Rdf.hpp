@@ -24,6 +24,8 @@ constexpr std::size_t kMaxElementDepth = 1024;
 // XMP_Error (bad XML, bad RDF, limit exceeded, bad options); `out` is then in an
 // unspecified state and is to be dropped. Namespaces are registered only on success.
 void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out);
+// Raises kXMPErr_BadOptions for bits that are not parse options.
+void CheckParseOptions(XMP_OptionBits options);
 
 // ---- Serializing ------------------------------------------------------------------------
 struct SerializeFormat {

@@ -10,6 +10,7 @@
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Guard.hpp"
 #include "common/Limits.hpp"
 #include "common/XmlText.hpp"
 #include "rdf/Rdf.hpp"
@@ -599,9 +600,9 @@ std::string Writer::Run() {
     if ((opts & kXMP_ExactPacketLength) != 0) {
         const std::size_t need = flushed_ + out_.Size() + trailer.size();
         if (need > f_.padding) {
-            throw XMP_Error(kXMPErr_BadParam,
-                            "bad parameter: the packet needs " + std::to_string(need) +
-                                " bytes, more than the exact length " + std::to_string(f_.padding));
+            throw CallFault(kXMPErr_BadParam, "the packet needs " + std::to_string(need) +
+                                                  " bytes, more than the exact length " +
+                                                  std::to_string(f_.padding));
         }
         fill = f_.padding - need;
     }
@@ -640,23 +641,21 @@ void CheckFormat(const SerializeFormat& format) {
                                       kXMP_OmitAllFormatting;
     const XMP_OptionBits o = format.options;
     if ((o & ~kKnown) != 0) {
-        throw XMP_Error(kXMPErr_BadOptions,
-                        "bad options: unknown serialize options " + std::to_string(o & ~kKnown));
+        throw CallFault(kXMPErr_BadOptions,
+                        "unknown serialize options " + std::to_string(o & ~kKnown));
     }
     if ((o & kXMP_OmitPacketWrapper) != 0 && (o & (kXMP_ReadOnlyPacket | kXMP_ExactPacketLength))) {
-        throw XMP_Error(
-            kXMPErr_BadOptions,
-            "bad options: a read-only flag or an exact length needs the packet wrapper");
+        throw CallFault(kXMPErr_BadOptions,
+                        "a read-only flag or an exact length needs the packet wrapper");
     }
     if (format.padding > kMaxInputBytes) {
-        throw XMP_Error(kXMPErr_LimitExceeded, "limit exceeded: padding of " +
-                                                   std::to_string(format.padding) +
+        throw CallFault(kXMPErr_LimitExceeded, "padding of " + std::to_string(format.padding) +
                                                    " bytes is over the 1 GiB limit");
     }
     if (format.newline.empty() || !AllOf(format.newline, "\r\n") || !AllOf(format.indent, " \t") ||
         format.baseIndent < 0) {
-        throw XMP_Error(kXMPErr_BadParam,
-                        "bad parameter: newline must be CR/LF, indent spaces or tabs, and the "
+        throw CallFault(kXMPErr_BadParam,
+                        "newline must be CR/LF, indent spaces or tabs, and the "
                         "base indent not negative");
     }
 }

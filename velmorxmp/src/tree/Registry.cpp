@@ -5,6 +5,8 @@
 #include <velmorxmp/XMP_Const.hpp>
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Guard.hpp"
+
 namespace vxmp {
 
 // A namespace. The interned pointer handed out is &uri, the first member, so that a node's
@@ -82,7 +84,7 @@ bool Registry::IsInitialized() const {
 
 void Registry::RequireInitialized() const {
     if (!IsInitialized()) {
-        throw XMP_Error(kXMPErr_NotInitialized,
+        throw CallFault(kXMPErr_NotInitialized,
                         "the engine is not initialized; call TXMPMeta::Initialize first");
     }
 }
