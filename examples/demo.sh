@@ -38,4 +38,10 @@ printf '$ xmptemporal selftest general | tail -n 1\n'
 status=0
 "$tool" selftest general > "$build/selftest-general.txt" || status=$?
 tail -n 1 "$build/selftest-general.txt"
+
+step "A picture of the composition: what the collect table above says, at a glance"
+xmptemporal draw "$composed" -o "$build/composed.html"
+"$tool" draw "$composed" -o "$build/composed.svg" 2> /dev/null
+echo "(open $build/composed.html in a browser, with zoom and a time cursor, or"
+echo " $build/composed.svg in any SVG viewer)"
 exit $status

@@ -107,7 +107,7 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks - -", 1, "standard input (-) can be read only once"},
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
         {"export norate.xmp", 1,
-         "xmptemporal: 'export' is not a subcommand (tracks, collect, ingredients, dump, "
+         "xmptemporal: 'export' is not a subcommand (tracks, collect, draw, ingredients, dump, "
          "selftest, import, place, unplace, remove-track, shift)\n"},
     };
     for (const auto& c : kCases) {

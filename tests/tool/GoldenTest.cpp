@@ -61,6 +61,13 @@ const GoldenCase kCases[] = {
     {"collect --format table --start 00:00:32:00 --duration -24 --time timecode --options 0x3F "
      "composed-three-levels.xmp",
      "composed.collect.window-timecode.table.txt", ""},
+    // Pictures of the timeline: the whole composition, a window in timecode, a flat document.
+    {"draw composed-three-levels.xmp", "composed.draw.svg", ""},
+    {"draw --start 8 --duration 24 --time timecode --rate 25 --options default,normalize-reversed "
+     "composed-three-levels.xmp",
+     "composed.draw.window.svg", ""},
+    {"draw flat-two-tracks.xmp", "flat.draw.svg", ""},
+    {"draw --format html composed-three-levels.xmp", "composed.draw.html", ""},
     {"collect --format json --start 8 --duration 24 composed-three-levels.xmp",
      "composed.collect.window.json", ""},
     {"collect --format jsonl --options default,ignore-masks,dag composed-three-levels.xmp",

@@ -46,6 +46,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     std::vector<std::unique_ptr<Command>> commands;
     commands.push_back(MakeTracksCommand());
     commands.push_back(MakeCollectCommand());
+    commands.push_back(MakeDrawCommand());
     commands.push_back(MakeIngredientsCommand());
     commands.push_back(MakeDumpCommand());
     commands.push_back(MakeSelftestCommand());

@@ -43,6 +43,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands();
 
 std::unique_ptr<Command> MakeTracksCommand();
 std::unique_ptr<Command> MakeCollectCommand();
+std::unique_ptr<Command> MakeDrawCommand();
 std::unique_ptr<Command> MakeIngredientsCommand();
 std::unique_ptr<Command> MakeDumpCommand();
 std::unique_ptr<Command> MakeSelftestCommand();
