@@ -7,11 +7,13 @@
 #include <expat.h>
 
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Encoding.hpp"
 #include "rdf/Parser.hpp"
 
 namespace rdf_oracle {
@@ -54,8 +56,10 @@ class ExpatReader final : public vxmp::rdf::XmlSource {
         }
     }
 
-    void Read(std::string_view utf8, bool transcoded, vxmp::rdf::XmlHandler& handler) {
+    void Read(std::string_view utf8, bool transcoded, std::optional<vxmp::Encoding> mark,
+              vxmp::rdf::XmlHandler& handler) {
         handler_ = &handler;
+        mark_ = mark;
         xml_ = XML_ParserCreateNS(transcoded ? "UTF-8" : nullptr, kSep);
         if (xml_ == nullptr) {
             throw std::bad_alloc();
@@ -67,6 +71,7 @@ class ExpatReader final : public vxmp::rdf::XmlSource {
         XML_SetProcessingInstructionHandler(xml_, &OnPI);
         XML_SetStartDoctypeDeclHandler(xml_, &OnDoctype);
         XML_SetEntityDeclHandler(xml_, &OnEntity);
+        XML_SetXmlDeclHandler(xml_, &OnDeclaration);
         XML_SetParamEntityParsing(xml_, XML_PARAM_ENTITY_PARSING_NEVER);
         const XML_Status status =
             XML_Parse(xml_, utf8.data(), static_cast<int>(utf8.size()), XML_TRUE);
@@ -138,6 +143,15 @@ class ExpatReader final : public vxmp::rdf::XmlSource {
                                   int) {
         Guard(self, [&](ExpatReader* r) { r->BadXML("a DOCTYPE is not allowed in XMP"); });
     }
+    // Expat takes any declaration behind a UTF-8 mark, and none is read in transcoded text.
+    static void XMLCALL OnDeclaration(void* self, const XML_Char*, const XML_Char* encoding, int) {
+        Guard(self, [&](ExpatReader* r) {
+            if (encoding != nullptr && r->mark_ &&
+                !vxmp::DeclarationFitsMark(encoding, *r->mark_)) {
+                r->BadXML("encoding specified in XML declaration is incorrect");
+            }
+        });
+    }
     static void XMLCALL OnEntity(void* self, const XML_Char*, int, const XML_Char*, int,
                                  const XML_Char*, const XML_Char*, const XML_Char*,
                                  const XML_Char*) {
@@ -147,6 +161,7 @@ class ExpatReader final : public vxmp::rdf::XmlSource {
 
     XML_Parser xml_ = nullptr;
     vxmp::rdf::XmlHandler* handler_ = nullptr;
+    std::optional<vxmp::Encoding> mark_;  // of the bytes before transcoding
     std::vector<XmlAttribute> attributes_;
     bool failed_ = false;
     XMP_Int32 errorID_ = 0;
@@ -156,12 +171,14 @@ class ExpatReader final : public vxmp::rdf::XmlSource {
 }  // namespace
 
 void ParseWithExpat(std::string_view bytes, XMP_OptionBits options, vxmp::MetaObject* out) {
-    vxmp::rdf::ReadInput(bytes, options, [&](std::string_view utf8, bool transcoded) {
-        ExpatReader reader;
-        vxmp::rdf::Parser parser(out, options, reader);
-        reader.Read(utf8, transcoded, parser);
-        parser.Finish();
-    });
+    vxmp::rdf::ReadInput(
+        bytes, options,
+        [&](std::string_view utf8, bool transcoded, std::optional<vxmp::Encoding> mark) {
+            ExpatReader reader;
+            vxmp::rdf::Parser parser(out, options, reader);
+            reader.Read(utf8, transcoded, mark, parser);
+            parser.Finish();
+        });
 }
 
 }  // namespace rdf_oracle

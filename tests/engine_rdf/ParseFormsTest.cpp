@@ -274,6 +274,72 @@ TEST_F(RdfParse, DeclaredEightBitEncodingsAreHonoured) {
                  XMP_Error);
 }
 
+TEST_F(RdfParse, AByteOrderMarkTakesOnlyADeclarationOfItsOwnEncoding) {
+    const std::string body = Desc(
+        "<xe:a>Gr\xC3\xBC\xC3\x9F"
+        "e</xe:a>");
+    const auto declared = [&](const char* name) {
+        return "<?xml version=\"1.0\" encoding=\"" + std::string(name) + "\"?>" + body;
+    };
+    // UTF-8 text as UTF-16 or UTF-32 of one byte order, behind that order's mark.
+    const auto wide = [](const std::string& ascii, int unit, bool big) {
+        std::string out;
+        std::u32string points = U"\uFEFF";
+        for (std::size_t i = 0; i < ascii.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(ascii[i]);
+            if (c == 0xC3) {
+                points.push_back(0xC0 | (static_cast<unsigned char>(ascii[++i]) & 0x3F));
+            } else {
+                points.push_back(c);
+            }
+        }
+        for (char32_t v : points) {
+            for (int k = 0; k < unit; ++k) {
+                out.push_back(static_cast<char>((v >> (8 * (big ? unit - 1 - k : k))) & 0xFF));
+            }
+        }
+        return out;
+    };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string expected = Parsed(body);
+    const struct {
+        const char* name;
+        std::string input;
+        bool accepted;
+    } cases[] = {
+        {"UTF-8 mark, ISO-8859-1 declared", bom + declared("ISO-8859-1"), false},
+        {"UTF-8 mark, US-ASCII declared", bom + declared("US-ASCII"), false},
+        {"UTF-8 mark, utf-8 declared", bom + declared("utf-8"), true},
+        {"UTF-16LE mark, utf-8 declared", wide(declared("utf-8"), 2, false), false},
+        {"UTF-16BE mark, ISO-8859-1 declared", wide(declared("ISO-8859-1"), 2, true), false},
+        {"UTF-16BE mark, UTF-16LE declared", wide(declared("UTF-16LE"), 2, true), false},
+        {"UTF-16LE mark, UTF-16 declared", wide(declared("UTF-16"), 2, false), true},
+        {"UTF-16BE mark, UTF-16BE declared", wide(declared("UTF-16BE"), 2, true), true},
+        {"UTF-32LE mark, UTF-16 declared", wide(declared("UTF-16"), 4, false), false},
+        {"UTF-32BE mark, UTF-32 declared", wide(declared("UTF-32"), 4, true), true},
+        {"UTF-16LE mark, no declaration", wide(body, 2, false), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.accepted) {
+            EXPECT_EQ(Parsed(c.input), expected);
+            continue;
+        }
+        TXMPMeta meta;
+        try {
+            meta.ParseFromBuffer(c.input.data(), static_cast<XMP_StringLen>(c.input.size()));
+            ADD_FAILURE() << "accepted";
+        } catch (const XMP_Error& e) {
+            EXPECT_EQ(e.GetID(), kXMPErr_BadXML);
+            EXPECT_NE(std::string(e.GetErrMsg())
+                          .find("line 1, column 31: encoding specified in XML declaration is "
+                                "incorrect"),
+                      std::string::npos)
+                << e.GetErrMsg();
+        }
+    }
+}
+
 TEST_F(RdfParse, NamespacesOfTheInputAreRegistered) {
     // "dc" is taken by the standard URI, so the input's second "dc" gets a fresh prefix.
     const std::string text =

@@ -10,6 +10,19 @@ unsigned char Byte(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 
+bool SameLetters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+        if (x != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 [[noreturn]] void BadText(const char* what, std::size_t offset) {
     throw XMP_Error(kXMPErr_BadXML,
                     "bad XML at byte " + std::to_string(offset) + ": " + std::string(what));
@@ -63,6 +76,36 @@ Encoding DetectEncoding(std::string_view b) {
         return Encoding::UTF16LE;
     }
     return Encoding::UTF8;
+}
+
+std::optional<Encoding> MarkedEncoding(std::string_view b) {
+    if (b.size() >= 3 && Byte(b, 0) == 0xEF && Byte(b, 1) == 0xBB && Byte(b, 2) == 0xBF) {
+        return Encoding::UTF8;
+    }
+    const bool utf16 = b.size() >= 2 && ((Byte(b, 0) == 0xFE && Byte(b, 1) == 0xFF) ||
+                                         (Byte(b, 0) == 0xFF && Byte(b, 1) == 0xFE));
+    const Encoding e = DetectEncoding(b);
+    if (utf16 || (e == Encoding::UTF32BE && Byte(b, 2) == 0xFE) ||
+        (e == Encoding::UTF32LE && Byte(b, 0) == 0xFF)) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+bool DeclarationFitsMark(std::string_view declared, Encoding mark) {
+    switch (mark) {
+        case Encoding::UTF8:
+            return SameLetters(declared, "UTF-8");
+        case Encoding::UTF16BE:
+            return SameLetters(declared, "UTF-16") || SameLetters(declared, "UTF-16BE");
+        case Encoding::UTF16LE:
+            return SameLetters(declared, "UTF-16") || SameLetters(declared, "UTF-16LE");
+        case Encoding::UTF32BE:
+            return SameLetters(declared, "UTF-32") || SameLetters(declared, "UTF-32BE");
+        case Encoding::UTF32LE:
+            return SameLetters(declared, "UTF-32") || SameLetters(declared, "UTF-32LE");
+    }
+    return false;
 }
 
 std::string ToUTF8(std::string_view b, Encoding enc) {

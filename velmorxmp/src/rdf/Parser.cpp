@@ -497,20 +497,21 @@ void ReadInput(std::string_view bytes, XMP_OptionBits options, const ReadXml& re
         }
     }
     if (enc == Encoding::UTF8) {
-        read(bytes, false);
+        read(bytes, false, MarkedEncoding(bytes));
     } else {
         const std::string utf8 = ToUTF8(bytes, enc);
-        read(utf8, true);
+        read(utf8, true, MarkedEncoding(bytes));
     }
 }
 
 void Parse(std::string_view bytes, XMP_OptionBits options, MetaObject* out) {
-    ReadInput(bytes, options, [&](std::string_view utf8, bool transcoded) {
-        XmlReader reader(utf8, transcoded);
-        Parser parser(out, options, reader);
-        reader.Read(parser);
-        parser.Finish();
-    });
+    ReadInput(bytes, options,
+              [&](std::string_view utf8, bool transcoded, std::optional<Encoding> mark) {
+                  XmlReader reader(utf8, transcoded, mark);
+                  Parser parser(out, options, reader);
+                  reader.Read(parser);
+                  parser.Finish();
+              });
 }
 
 }  // namespace vxmp::rdf

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include <velmorxmp/XMP_Const.hpp>
 #include <velmorxmp/XMP_Error.hpp>
 
+#include "common/Encoding.hpp"
 #include "rdf/XmlReader.hpp"
 #include "tree/Node.hpp"
 
@@ -195,9 +197,11 @@ class Parser final : public XmlHandler {
 
 // The front of every reading of `bytes`: checks the options and the size, finds the encoding
 // and hands the text to `read` as UTF-8, with whether it was transcoded from UTF-16 or UTF-32
-// (its declared encoding is then ignored). An empty input reads nothing. `read` runs an XML
-// reader over the text into a Parser of `options` and finishes it.
-using ReadXml = std::function<void(std::string_view utf8, bool transcoded)>;
+// (its declared encoding is then ignored) and the encoding its byte order mark names, if it
+// has one (a declaration must then name that one). An empty input reads nothing. `read` runs
+// an XML reader over the text into a Parser of `options` and finishes it.
+using ReadXml =
+    std::function<void(std::string_view utf8, bool transcoded, std::optional<Encoding> mark)>;
 void ReadInput(std::string_view bytes, XMP_OptionBits options, const ReadXml& read);
 
 }  // namespace vxmp::rdf

@@ -129,11 +129,13 @@ void XmlReader::Table::Release() {
 // ---- Positions and errors -------------------------------------------------------------------
 
 std::string XmlReader::WhereAt(std::size_t at) const {
-    // Lines end at LF, CR LF or CR; columns count characters from 1.
+    // Lines end at LF, CR LF or CR; columns count characters from 1, a byte order mark not
+    // among them (as in text transcoded from UTF-16, which drops its mark).
     std::size_t line = 1;
     std::size_t column = 1;
     const std::size_t stop = std::min(at, static_cast<std::size_t>(end_ - base_));
-    for (std::size_t i = 0; i < stop; ++i) {
+    const bool mark = end_ - base_ >= 3 && std::memcmp(base_, "\xEF\xBB\xBF", 3) == 0;
+    for (std::size_t i = mark ? 3 : 0; i < stop; ++i) {
         const unsigned char c = static_cast<unsigned char>(base_[i]);
         if (c == '\n' || (c == '\r' && (i + 1 >= stop || base_[i + 1] != '\n'))) {
             ++line;
@@ -635,6 +637,9 @@ void XmlReader::Declaration(const char* start, const char* stop) {
         const char c = a.value.empty() ? '\0' : a.value[0];
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) {
             bad(a.valueAt);
+        }
+        if (mark_ && !DeclarationFitsMark(a.value, *mark_)) {
+            Fail(Offset(a.valueAt), "encoding specified in XML declaration is incorrect");
         }
         if (!transcoded_) {
             if (SameIgnoringCase(a.value, "ISO-8859-1")) {

@@ -13,15 +13,19 @@
 // of XML 1.0 name characters, a DOCTYPE, undefined entities and bad character references,
 // '<' in attribute values, duplicate attributes (by name, and by namespace and local name),
 // unbound or misbound prefixes, mismatched tags, "]]>" in text, "--" in comments, a
-// misplaced or malformed XML declaration, more than one root, text outside the root.
+// misplaced or malformed XML declaration, an encoding declared against the byte order mark,
+// more than one root, text outside the root.
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "common/Encoding.hpp"
 
 namespace vxmp::rdf {
 
@@ -77,7 +81,10 @@ class XmlReader final : public XmlSource {
   public:
     // `text` is UTF-8. Unless `transcoded`, an encoding declared as ISO-8859-1 or US-ASCII
     // is honoured; a text transcoded from UTF-16 or UTF-32 ignores the declared encoding.
-    XmlReader(std::string_view text, bool transcoded) : text_(text), transcoded_(transcoded) {}
+    // Bytes that began with a byte order mark (`mark`) take only a declaration of its
+    // encoding.
+    XmlReader(std::string_view text, bool transcoded, std::optional<Encoding> mark)
+        : text_(text), transcoded_(transcoded), mark_(mark) {}
 
     void Read(XmlHandler& handler);
 
@@ -145,6 +152,7 @@ class XmlReader final : public XmlSource {
 
     std::string_view text_;
     bool transcoded_;
+    std::optional<Encoding> mark_;
     std::string latin_;        // the text as UTF-8 when declared ISO-8859-1
     bool latinNames_ = false;  // names of such a text also take U+00AA, U+00B5, U+00BA
     const char* base_ = nullptr;
