@@ -63,8 +63,9 @@ class XMP_internalIngredient {
     // nothing. On a record read from a packet only the fields set here are rewritten when
     // the list is stored (an empty text removes the field); every other field, and
     // whatever else the item held, is written back as it was read. Setting the key does not
-    // move the record within the list.
-    void SetIngredientField(_ingredientFieldEnum field, const char* text);
+    // move the record within the list. A host edits what it read this way (relinks a moved
+    // file, renames a part), then calls XMPDocOpsTemporal::IngredientListChanged.
+    TTX_API void SetIngredientField(_ingredientFieldEnum field, const char* text);
 
     // Prints every field to standard output, the from-part and the to-part also taken apart
     // into path, times and rates.
