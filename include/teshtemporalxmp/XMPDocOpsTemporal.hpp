@@ -90,6 +90,15 @@ class TTX_API XMPDocOpsTemporal {
     // ignored; a text without exactly one "f" is read whole as the numerator ("" is 0/1).
     static void ParseExternalFrameRateString(const char* frameRateString, std::int64_t* numerator,
                                              std::int64_t* denominator);
+    // Whether a text reads as it stands, with no default taken for any part of it: the
+    // conversions above read every text, these say which texts were read by their defaults
+    // ("abc150" as 0, "150f" as whole seconds, "fxyz" as 0/1). A time text is "maximum" or
+    // a count, optionally followed by "f" numerator and optionally "s" denominator; a rate
+    // text is "f" numerator, optionally "s" denominator, or a bare numerator. A count is
+    // optional white space, an optional sign and decimal digits that fit in 64 bits; a
+    // numerator or denominator is such a number above zero. Null and "" read as nothing.
+    static bool IsExternalTimeStringReadable(const char* timeString);
+    static bool IsExternalFrameRateStringReadable(const char* frameRateString);
 
     // ---- Part strings -------------------------------------------------------------------
     // path, "/" when the path is not empty, "time:" start, then "d" duration unless the
@@ -198,12 +207,28 @@ class TTX_API XMPDocOpsTemporal {
     // the track's rate). Marking the list changed notes nothing with the engine: a host that
     // edits the tracks of an opened packet calls NoteChange (for example "/metadata") when
     // the save is to renew xmpMM:InstanceID and record a History event.
+    //
+    // A stored time that does not read as it stands (IsExternalTimeStringReadable), and a
+    // track's stored frameRate that does not (it then reads as ParseExternalFrameRateString
+    // reads it), are read all the same; CountUnreadTexts and GetUnreadText say which, so
+    // that a host can tell its user. An absent time or rate is no unread text.
     using TrackList = std::vector<XMPTrack>;
     // Appends a copy of track under trackName (no check for an existing name).
     void AddTrack(const char* trackName, const XMPTrack& track);
     // The track list, read on first use. AddTrack may invalidate these iterators.
     TrackList::iterator TrackListIteratorBegin();
     TrackList::iterator TrackListIteratorEnd();
+    // The texts of the track list's latest read from the packet that did not read as they
+    // stand, in packet order; both read the list when it has not been read. A save that
+    // writes the list back forgets them: what it kept as it was read is reported again by
+    // the next read of the packet.
+    XMP_Index CountUnreadTexts();
+    // Text `index` (1-based) of them: the track's item in xmpDM:Tracks, the marker's item in
+    // that track's xmpDM:markers (0 for the track's own frameRate), the field ("startTime",
+    // "duration" or "frameRate") and the text as stored. False, writing nothing, for an index
+    // out of range; a null output pointer is skipped.
+    bool GetUnreadText(XMP_Index index, XMP_Index* trackItem, XMP_Index* markerItem,
+                       std::string* field, std::string* text);
 
     // ---- Ingredients --------------------------------------------------------------------
     // The ingredients, each under its ingredient key (instanceID "/time:" the to-part's start

@@ -63,6 +63,19 @@ void ReadRecord(const DMO_MarkerInfo& rec, const XMPTrack& track, detail::ReadMa
                                 &read->durationFrameRateDenominator, kTicks);
 }
 
+// Notes the texts of one record that were read by a default.
+void NoteUnread(const DMO_MarkerInfo& rec, XMP_Index trackItem, XMP_Index markerItem,
+                std::vector<detail::UnreadText>* unread) {
+    const std::string_view start = ViewOf(rec.startTime);
+    const std::string_view duration = ViewOf(rec.duration);
+    if (!start.empty() && !detail::TimeTextReads(RangeOf(start))) {
+        unread->push_back({trackItem, markerItem, "startTime", std::string(start)});
+    }
+    if (!duration.empty() && !detail::TimeTextReads(RangeOf(duration))) {
+        unread->push_back({trackItem, markerItem, "duration", std::string(duration)});
+    }
+}
+
 }  // namespace
 
 std::uint32_t detail::NewReadSerial() {
@@ -103,6 +116,9 @@ void XMPDocOpsTemporal::LoadTrackList() {
             if (!rate.empty()) {
                 ParseExternalFrameRateString(rate.c_str(), &seen.rateNumerator,
                                              &seen.rateDenominator);
+                if (!IsExternalFrameRateStringReadable(rate.c_str())) {
+                    snapshot->unread.push_back({i, 0, "frameRate", rate});
+                }
             }
             XMPTrack track(seen.name.c_str(), seen.type.c_str(), seen.rateNumerator,
                            seen.rateDenominator);
@@ -127,6 +143,7 @@ void XMPDocOpsTemporal::LoadTrackList() {
             std::uint32_t ordinal = seen.firstMarker;
             for (const DMO_MarkerInfo& rec : records) {
                 ReadRecord(rec, track, &read);
+                NoteUnread(rec, i, seen.ItemOf(ordinal - seen.firstMarker), &snapshot->unread);
                 detail::RecordAccess::AppendReadMarker(&track, read, snapshot->TagOf(ordinal++));
             }
             snapshot->markerCount = ordinal;
@@ -174,6 +191,33 @@ XMPDocOpsTemporal::TrackList::iterator XMPDocOpsTemporal::TrackListIteratorEnd()
     RequireBound("TrackListIteratorEnd");
     LoadTrackList();
     return m_trackList.end();
+}
+
+XMP_Index XMPDocOpsTemporal::CountUnreadTexts() {
+    RequireBound("CountUnreadTexts");
+    LoadTrackList();
+    return m_trackSnapshot ? static_cast<XMP_Index>(m_trackSnapshot->unread.size()) : 0;
+}
+
+bool XMPDocOpsTemporal::GetUnreadText(XMP_Index index, XMP_Index* trackItem, XMP_Index* markerItem,
+                                      std::string* field, std::string* text) {
+    if (index < 1 || index > CountUnreadTexts()) {
+        return false;
+    }
+    const detail::UnreadText& u = m_trackSnapshot->unread[static_cast<std::size_t>(index - 1)];
+    if (trackItem != nullptr) {
+        *trackItem = u.trackItem;
+    }
+    if (markerItem != nullptr) {
+        *markerItem = u.markerItem;
+    }
+    if (field != nullptr) {
+        *field = u.field;
+    }
+    if (text != nullptr) {
+        *text = u.text;
+    }
+    return true;
 }
 
 }  // namespace teshtemporalxmp

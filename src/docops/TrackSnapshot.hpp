@@ -31,11 +31,20 @@ struct ReadTrackItem {
     }
 };
 
+// A stored time or rate text that did not read as it stands.
+struct UnreadText {
+    XMP_Index trackItem = 0;
+    XMP_Index markerItem = 0;  // 0: the track's frameRate
+    const char* field = "";
+    std::string text;
+};
+
 struct TrackSnapshot {
     std::uint32_t serial = 0;           // this read's; never 0
     TXMPMeta meta;                      // a handle on the object that was read
     std::vector<ReadTrackItem> tracks;  // one per item of xmpDM:Tracks
     std::uint32_t markerCount = 0;
+    std::vector<UnreadText> unread;  // in packet order
 
     XMP_Index TrackCount() const { return static_cast<XMP_Index>(tracks.size()); }
 

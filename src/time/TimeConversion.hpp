@@ -15,6 +15,11 @@ namespace detail {
 std::int64_t TimeTextToTicks(TextRange text, std::int64_t* numerator, std::int64_t* denominator,
                              std::int64_t ticksPerSecond);
 
+// Whether a time or a rate text reads as it stands, no default taken for a part of it: see
+// IsExternalTimeStringReadable and IsExternalFrameRateStringReadable.
+bool TimeTextReads(TextRange text);
+bool RateTextReads(TextRange text);
+
 // "f", numerator, "s", denominator: at most this many characters.
 constexpr std::size_t kRateTextCapacity = 2 + 2 * kNumberTextCapacity;
 // A count and a rate.

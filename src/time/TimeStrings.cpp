@@ -40,6 +40,47 @@ std::int64_t TimeTextToTicks(TextRange text, std::int64_t* numerator, std::int64
     return CountToTicks(count, n, d, ticksPerSecond);
 }
 
+namespace {
+
+// A rate's number: whole and above zero (no rate, or a negative one, is a guess).
+bool IsRateNumber(TextRange text) {
+    return IsWholeNumber(text) && ReadNumber(text) > 0;
+}
+
+// "f" numerator, optionally "s" denominator, from the "f" on.
+bool RateSuffixReads(TextRange rate) {
+    if (rate.Empty() || *rate.begin != 'f') {
+        return false;
+    }
+    const TextRange numbers{rate.begin + 1, rate.end};
+    if (const char* s = FindSingle(numbers, 's')) {
+        return IsRateNumber(TextRange{numbers.begin, s}) &&
+               IsRateNumber(TextRange{s + 1, rate.end});
+    }
+    return IsRateNumber(numbers);
+}
+
+}  // namespace
+
+bool TimeTextReads(TextRange text) {
+    if (text.Equals("maximum")) {
+        return true;
+    }
+    const char* f = FindSingle(text, 'f');
+    if (f == nullptr) {
+        return std::memchr(text.begin, 'f', text.Size()) == nullptr && IsWholeNumber(text);
+    }
+    return IsWholeNumber(TextRange{text.begin, f}) && RateSuffixReads(TextRange{f, text.end});
+}
+
+bool RateTextReads(TextRange text) {
+    const char* f = FindSingle(text, 'f');
+    if (f == nullptr) {
+        return std::memchr(text.begin, 'f', text.Size()) == nullptr && IsRateNumber(text);
+    }
+    return f == text.begin && RateSuffixReads(text);
+}
+
 std::size_t WriteRateText(char* buffer, std::int64_t numerator, std::int64_t denominator) {
     std::size_t length = 0;
     buffer[length++] = 'f';
@@ -125,6 +166,14 @@ void XMPDocOpsTemporal::CreateExternalFrameRateString(std::string* out, std::int
     }
     char buffer[detail::kRateTextCapacity];
     out->assign(buffer, detail::WriteRateText(buffer, numerator, denominator));
+}
+
+bool XMPDocOpsTemporal::IsExternalTimeStringReadable(const char* timeString) {
+    return detail::TimeTextReads(detail::WholeText(timeString));
+}
+
+bool XMPDocOpsTemporal::IsExternalFrameRateStringReadable(const char* frameRateString) {
+    return detail::RateTextReads(detail::WholeText(frameRateString));
 }
 
 void XMPDocOpsTemporal::ParseExternalFrameRateString(const char* frameRateString,

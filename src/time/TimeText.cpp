@@ -1,6 +1,7 @@
 // The number and separator rules of time, rate and part text.
 #include "time/TimeText.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace teshtemporalxmp {
@@ -63,6 +64,25 @@ std::int64_t ReadNumber(TextRange text) {
         return static_cast<std::int64_t>(~magnitude + 1);
     }
     return static_cast<std::int64_t>(magnitude);
+}
+
+bool IsWholeNumber(TextRange text) {
+    const char* p = text.begin;
+    while (p != text.end && IsSpace(*p)) {
+        ++p;
+    }
+    if (p != text.end && (*p == '+' || *p == '-')) {
+        ++p;
+    }
+    const char* digits = p;
+    while (p != text.end && IsDigit(*p)) {
+        ++p;
+    }
+    if (p == digits || p != text.end) {
+        return false;
+    }
+    // ReadNumber gives 0 for a value out of range as well: only zeros read as 0 themselves.
+    return ReadNumber(text) != 0 || std::all_of(digits, p, [](char c) { return c == '0'; });
 }
 
 const char* FindSingle(TextRange text, char separator) {

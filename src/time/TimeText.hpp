@@ -32,6 +32,10 @@ inline TextRange RangeOf(std::string_view text) {
 // value outside the int64 range, reads 0. " -12x" is -12; "0x10" is 0; "+-1" is 0.
 std::int64_t ReadNumber(TextRange text);
 
+// Whether the text is one number and nothing else, as ReadNumber reads it: white space, an
+// optional sign, at least one digit, a value in the int64 range.
+bool IsWholeNumber(TextRange text);
+
 // Where the separator splits the text into exactly two pieces: the position of its only
 // occurrence, or null when it occurs never or more than once.
 const char* FindSingle(TextRange text, char separator);

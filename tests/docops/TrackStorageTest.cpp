@@ -275,6 +275,64 @@ TEST(TrackStorage, AbsentFrameRateAndAbsentTracks) {
     EXPECT_FALSE(empty.DoesPropertyExist(kXMP_NS_xmpDM, "Tracks"));
 }
 
+TEST(TrackStorage, TextsThatDoNotReadAreNamedAndReadByTheirDefaults) {
+    TXMPMeta meta;
+    meta.AppendArrayItem(kXMP_NS_xmpDM, "Tracks", kXMP_PropValueIsArray, nullptr,
+                         kXMP_PropValueIsStruct);
+    meta.AppendArrayItem(kXMP_NS_xmpDM, "Tracks", kXMP_PropValueIsArray, nullptr,
+                         kXMP_PropValueIsStruct);
+    const std::string track = "xmpDM:Tracks[2]";
+    meta.SetStructField(kXMP_NS_xmpDM, track.c_str(), kXMP_NS_xmpDM, "frameRate", "fxyz");
+    const std::string markers = track + "/xmpDM:markers";
+    meta.AppendArrayItem(kXMP_NS_xmpDM, markers.c_str(), kXMP_PropArrayIsOrdered, nullptr,
+                         kXMP_PropValueIsStruct);
+    meta.AppendArrayItem(kXMP_NS_xmpDM, markers.c_str(), kXMP_PropArrayIsOrdered, "not a marker");
+    meta.AppendArrayItem(kXMP_NS_xmpDM, markers.c_str(), kXMP_PropArrayIsOrdered, nullptr,
+                         kXMP_PropValueIsStruct);
+    meta.SetStructField(kXMP_NS_xmpDM, MarkerPath(2, 1).c_str(), kXMP_NS_xmpDM, "startTime",
+                        "abc150");
+    meta.SetStructField(kXMP_NS_xmpDM, MarkerPath(2, 3).c_str(), kXMP_NS_xmpDM, "startTime", "25");
+    meta.SetStructField(kXMP_NS_xmpDM, MarkerPath(2, 3).c_str(), kXMP_NS_xmpDM, "duration", "10f");
+
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&meta, "video/mp4");
+    ASSERT_EQ(doc.CountUnreadTexts(), 3);
+    const struct {
+        XMP_Index track, marker;
+        const char *field, *text;
+    } expected[] = {
+        {2, 0, "frameRate", "fxyz"}, {2, 1, "startTime", "abc150"}, {2, 3, "duration", "10f"}};
+    for (XMP_Index i = 1; i <= 3; ++i) {
+        XMP_Index t = -1;
+        XMP_Index m = -1;
+        std::string field, text;
+        ASSERT_TRUE(doc.GetUnreadText(i, &t, &m, &field, &text));
+        const auto& e = expected[i - 1];
+        EXPECT_EQ(t, e.track);
+        EXPECT_EQ(m, e.marker);
+        EXPECT_EQ(field, e.field);
+        EXPECT_EQ(text, e.text);
+    }
+    EXPECT_FALSE(doc.GetUnreadText(4, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(doc.GetUnreadText(0, nullptr, nullptr, nullptr, nullptr));
+
+    // The documented defaults still read: rate 0/1, a start of 0, a duration in whole seconds.
+    const XMPTrack& read = *(doc.TrackListIteratorBegin() + 1);
+    EXPECT_EQ(read.GetFrameRateNumerator(), 0);
+    EXPECT_EQ(read.GetFrameRateDenominator(), 1);
+    ASSERT_EQ(read.GetMarkers().size(), 2u);
+    EXPECT_EQ(read.GetMarkers().begin()->first, 0);
+    EXPECT_EQ(read.GetMarkers().rbegin()->second.GetDuration(), 10 * kSecond);
+
+    // A save that writes the list back forgets them; a fresh read names them again.
+    doc.TrackListChanged();
+    doc.PrepareForSave("video/mp4");
+    EXPECT_EQ(doc.CountUnreadTexts(), 0);
+    XMPDocOpsTemporal again;
+    again.OpenXMP(&meta, "video/mp4");
+    EXPECT_EQ(again.CountUnreadTexts(), 3);
+}
+
 TEST(TrackStorage, CuePointsAndSpeechSurvive) {
     TXMPMeta meta;
     XMPDocOpsTemporal doc;

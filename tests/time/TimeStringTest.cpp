@@ -265,6 +265,42 @@ TEST(FrameRateString, Parse) {
     }
 }
 
+TEST(ReadableText, TimesAndRatesThatNeedNoDefault) {
+    const struct {
+        const char* text;
+        bool time, rate;
+    } cases[] = {
+        {"150", true, true},
+        {"-3", true, false},
+        {" 150", true, true},
+        {"maximum", true, false},
+        {"100f30000s1001", true, false},
+        {"100f25", true, false},
+        {"f25", false, true},
+        {"f30000s1001", false, true},
+        {"abc150", false, false},  // reads as 0
+        {"150abc", false, false},  // reads as 150
+        {"150f", false, false},    // whole seconds
+        {"150f0", false, false},
+        {"150f25s0", false, false},
+        {"150f-25", false, false},
+        {"1ff25", false, false},
+        {"fxyz", false, false},  // rate 0/1
+        {"xyzf25", false, false},
+        {"f25s", false, false},
+        {"99999999999999999999", false, false},  // out of range: reads 0
+        {"0", true, false},
+        {"000", true, false},
+        {"", false, false},
+        {nullptr, false, false},
+    };
+    for (const auto& c : cases) {
+        const char* shown = c.text != nullptr ? c.text : "(null)";
+        EXPECT_EQ(Ops::IsExternalTimeStringReadable(c.text), c.time) << shown;
+        EXPECT_EQ(Ops::IsExternalFrameRateStringReadable(c.text), c.rate) << shown;
+    }
+}
+
 TEST(Seconds, IsAFloatingPointDivision) {
     EXPECT_DOUBLE_EQ(Ops::ConvertTicksToSeconds(T), 1.0);
     EXPECT_DOUBLE_EQ(Ops::ConvertTicksToSeconds(T / 2), 0.5);
