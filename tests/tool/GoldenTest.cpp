@@ -36,6 +36,7 @@ const GoldenCase kCases[] = {
      "xmptemporal: warning: flat-two-tracks.xmp: the first chapter, 'Welcome to the workshop.' "
      "at 0:05, is listed at 0:00\n"},
     {"tracks --format srt --track Transcript flat-two-tracks.xmp", "flat.transcript.srt", ""},
+    // Without --track, srt and vtt take the speech tracks, chapters the chapter tracks.
     {"tracks --format vtt flat-two-tracks.xmp", "flat.vtt", ""},
     {"tracks --format srt --point-duration 2.5 --track Chapters flat-two-tracks.xmp",
      "flat.chapters.srt", ""},
@@ -43,8 +44,13 @@ const GoldenCase kCases[] = {
     {"tracks --format edl --track Transcript --drop-frame --start-timecode 01:00:00;00 "
      "flat-two-tracks.xmp",
      "flat.transcript.dropframe.edl", ""},
-    {"tracks --format ffmetadata flat-two-tracks.xmp", "flat.ffmetadata.txt", ""},
-    {"tracks --format audacity flat-two-tracks.xmp", "flat.audacity.txt", ""},
+    {"tracks --format ffmetadata flat-two-tracks.xmp", "flat.ffmetadata.txt",
+     "xmptemporal: warning: flat-two-tracks.xmp: --format ffmetadata: tracks of different types "
+     "are "
+     "merged: 'Chapters' (Chapter), 'Transcript' (Speech); choose with --track NAME\n"},
+    {"tracks --format audacity flat-two-tracks.xmp", "flat.audacity.txt",
+     "xmptemporal: warning: flat-two-tracks.xmp: --format audacity: tracks of different types are "
+     "merged: 'Chapters' (Chapter), 'Transcript' (Speech); choose with --track NAME\n"},
     // Several files: each one's rows in argument order, csv and tsv with a file column.
     {"tracks --format csv --jobs 2 flat-two-tracks.xmp "
      "editor-export-3-markers-ingredients-pantry.xmp",
@@ -84,7 +90,10 @@ const GoldenCase kCases[] = {
      "composed-three-levels.xmp",
      "composed.collect.transcript.vtt", ""},
     {"collect --format edl --start 8 --duration 24 composed-three-levels.xmp",
-     "composed.collect.window.edl", ""},
+     "composed.collect.window.edl",
+     "xmptemporal: warning: composed-three-levels.xmp: --format edl: tracks of different types "
+     "are merged: 'Chapters' (Chapter), 'Shots' (Cue), 'Transcript' (Speech); choose with --track "
+     "NAME\n"},
     {"collect --format ffmetadata --track Shots composed-three-levels.xmp",
      "composed.collect.shots.ffmetadata.txt", ""},
     {"collect --format audacity --options default,ignore-masks --track Beats "

@@ -4,6 +4,7 @@
 #include "cli/Errors.hpp"
 #include "document/Collection.hpp"
 #include "exporters/MarkerJson.hpp"
+#include "exporters/TrackChoice.hpp"
 #include "text/JsonText.hpp"
 #include "text/Table.hpp"
 
@@ -299,6 +300,7 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
     }
     std::vector<Info> shown;
     std::vector<std::pair<std::string, std::string>> keys;  // level and track of each list
+    std::vector<std::string> types;                         // of each list
     std::vector<std::size_t> listOf;
     shown.reserve(c.records.size());
     for (const Info* r : c.records) {
@@ -325,12 +327,14 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         listOf.push_back(static_cast<std::size_t>(at - keys.begin()));
         if (at == keys.end()) {
             keys.push_back(key);
+            types.push_back(Field(*r, Info::kInfoField_ReportedTrackType));
         }
     }
     std::vector<TrackView> lists(keys.size());
     for (std::size_t k = 0; k < keys.size(); ++k) {
         lists[k].index = static_cast<int>(k + 1);
         lists[k].name = keys[k].second;
+        lists[k].type = types[k];
         lists[k].rate = c.timelineRate;
         lists[k].storedRate = c.timelineRate;
     }
@@ -339,11 +343,14 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         markers.emplace_back();
         markers.back().info = &shown[i];
     }
-    std::vector<const TrackView*> selected;
+    std::vector<const TrackView*> all;
     for (const TrackView& t : lists) {
-        selected.push_back(&t);
+        all.push_back(&t);
     }
-    detail::RenderTimeline(selected, source, options, rendered);
+    detail::RenderTimeline(
+        ChooseOneListTracks(all, !options.trackNames.empty(), source, PreferenceOf(options.format),
+                            FormatName(options.format), &rendered->notes),
+        source, options, rendered);
 }
 
 }  // namespace

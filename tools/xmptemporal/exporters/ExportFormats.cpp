@@ -4,6 +4,7 @@
 
 #include "cli/Errors.hpp"
 #include "cli/NamedValues.hpp"
+#include "exporters/TrackChoice.hpp"
 
 namespace xmptemporal {
 
@@ -43,24 +44,30 @@ bool FormatNeedsStoredDetail(Format f) {
 
 void RenderTracks(const TrackSet& tracks, const InputSource& source, const RenderOptions& options,
                   Rendered* rendered) {
-    const std::vector<const TrackView*> selected = detail::SelectTracks(tracks, source, options);
     switch (options.format) {
         case Format::Table:
         case Format::Csv:
         case Format::Tsv:
-            detail::RenderRows(selected, source, options, rendered);
+            detail::RenderRows(detail::SelectTracks(tracks, source, options), source, options,
+                               rendered);
             return;
         case Format::Json:
         case Format::Jsonl:
-            detail::RenderJson(tracks, selected, source, options, rendered);
+            detail::RenderJson(tracks, detail::SelectTracks(tracks, source, options), source,
+                               options, rendered);
             return;
         case Format::PodcastChapters:
         case Format::Mp4chaps:
         case Format::Cue:
-            detail::RenderChapterLists(selected, source, options, &tracks.Meta(), rendered);
+            detail::RenderChapterLists(detail::SelectTracks(tracks, source, options), source,
+                                       options, &tracks.Meta(), rendered);
             return;
         default:
-            detail::RenderTimeline(selected, source, options, rendered);
+            detail::RenderTimeline(
+                ChooseOneListTracks(tracks, source, options.trackNames,
+                                    PreferenceOf(options.format), FormatName(options.format),
+                                    &rendered->notes),
+                source, options, rendered);
             return;
     }
 }
