@@ -41,6 +41,9 @@ namespace teshtemporalxmp {
 //    entered, so nothing of it is filed, not even its "ComponentMetadata" record. Every
 //    marker record therefore lies inside the query window.
 //  - A marker whose start is TIME_UNSPECIFIED has no place on a timeline and is not filed.
+//  - A marker stored with a negative duration is a reversed marker, as a track reads it: it
+//    runs back from its start and is filed reversed (kCollect_NormalizeReversed files it from
+//    its earlier end). A duration that runs past the last tick is an open end.
 //  - A from-part of zero duration under a to-part of non-zero duration is a still: ratio
 //    1.0, and the placement is the to-part's start.
 //  - Arithmetic that would leave the 64-bit range, and doubles that are not finite or out of

@@ -8,7 +8,6 @@
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <velmorxmp/XMP_Const.hpp>
-#include <velmorxmp/XMP_Markers.hpp>
 
 #include "engine/MarkerText.hpp"
 
@@ -18,8 +17,6 @@ namespace {
 
 using Collector = XMPTemporalMetadataCollector;
 using Info = XMPTemporalMetadataInfo;
-
-constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
 
 constexpr char kBaseDocumentName[] = "Base Document";
 constexpr char kComponentMetadataName[] = "ComponentMetadata";
@@ -212,56 +209,32 @@ void LevelWalker::CollectTracks(const LevelFrame& level, const char* levelPath) 
         TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpMM, levelPath, kXMP_NS_xmpDM, "Tracks",
                                          &tracksPath);
     }
-    const XMP_Index count = m_xmp.CountArrayItems(ns, tracksPath.c_str());
-    std::string item, name, type, rate, markersPath;
+    TrackItemReader reader(m_xmp, ns, std::move(tracksPath));
+    const XMP_Index count = reader.Count();
     for (XMP_Index j = 1; j <= count; ++j) {
-        TXMPMeta::ComposeArrayItemPath(ns, tracksPath.c_str(), j, &item);
-        ReadField(m_xmp, ns, item.c_str(), kXMP_NS_xmpDM, "trackName", &name);
-        ReadField(m_xmp, ns, item.c_str(), kXMP_NS_xmpDM, "trackType", &type);
-        ReadField(m_xmp, ns, item.c_str(), kXMP_NS_xmpDM, "frameRate", &rate);
-        std::int64_t rateNum = 1;
-        std::int64_t rateDen = 1;
-        if (!rate.empty()) {
-            XMPDocOpsTemporal::ParseExternalFrameRateString(rate.c_str(), &rateNum, &rateDen);
-        }
-        TXMPMeta::ComposeStructFieldPath(ns, item.c_str(), kXMP_NS_xmpDM, "markers", &markersPath);
-        m_markerRecords.clear();
-        if (!m_xmp.DoesPropertyExist(ns, markersPath.c_str())) {
-            continue;
-        }
-        XMP_ReadMarkers(m_xmp, ns, markersPath.c_str(), &m_markerRecords, kXMP_MarkerRecordSize,
-                        AppendMarkerRecords, AppendMarkerParams);
-        for (const DMO_MarkerInfo& record : m_markerRecords) {
-            FileMarker(level, record, rateNum, rateDen, name, type);
+        reader.Read(j, &m_track);
+        for (const DMO_MarkerInfo& record : m_track.records) {
+            FileMarker(level, record, m_track);
         }
     }
 }
 
 void LevelWalker::FileMarker(const LevelFrame& level, const DMO_MarkerInfo& record,
-                             std::int64_t rateNum, std::int64_t rateDen,
-                             const std::string& trackName, const std::string& trackType) {
-    std::string scratch[10];
-    const char* startText = MarkerTextOf(record.startTime, &scratch[0]);
-    const char* durationText = MarkerTextOf(record.duration, &scratch[1]);
-    if (*durationText == '\0') {
-        durationText = "0";
-    }
-    // Bare counts are frames at the track's rate; a rate in the text replaces it, and the
-    // rates as the conversions leave them are the record's.
-    std::int64_t startNum = rateNum;
-    std::int64_t startDen = rateDen;
-    const std::int64_t start = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-        startText, &startNum, &startDen, kTicks);
+                             const TrackItem& track) {
+    const MarkerTimes times = ReadMarkerTimes(record, track.rateNumerator, track.rateDenominator);
+    const std::int64_t start = times.start;
     if (start == kOpenEnd) {
         return;  // a start that was never given has no place on the timeline
     }
-    std::int64_t durNum = rateNum;
-    std::int64_t durDen = rateDen;
-    const std::int64_t duration =
-        XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(durationText, &durNum, &durDen, kTicks);
-    // A negative or overlong duration leaves the marker open-ended.
-    const std::int64_t end =
-        duration >= 0 && start < kOpenEnd - duration ? start + duration : kOpenEnd;
+    const std::int64_t duration = times.duration;
+    // A negative duration is a reversed marker, ending before its start as the track list
+    // reads it; an open or overlong one leaves the marker open-ended.
+    std::int64_t end = kOpenEnd;
+    if (duration < 0) {
+        end = Add(start, duration);
+    } else if (start < kOpenEnd - duration) {
+        end = start + duration;
+    }
 
     std::int64_t mappedStart = level.Map(start);
     const std::int64_t mappedEnd = level.MapOpen(end);
@@ -289,17 +262,19 @@ void LevelWalker::FileMarker(const LevelFrame& level, const DMO_MarkerInfo& reco
         std::string key, value;
         params.emplace_back(MarkerTextOf(p.key, &key), MarkerTextOf(p.value, &value));
     }
+    std::string scratch[8];
     m_records->emplace_hint(
         m_records->end(), std::piecewise_construct, std::forward_as_tuple(clippedStart),
         std::forward_as_tuple(
-            MarkerTextOf(record.name, &scratch[2]), MarkerTextOf(record.comment, &scratch[3]),
-            level.instanceID.c_str(), trackName.c_str(), trackType.c_str(), mappedStart, startNum,
-            startDen, reportedDuration, durNum, durDen, clippedStart, clippedDuration, mapping,
-            MarkerTextOf(record.markerType, &scratch[4]),
-            MarkerTextOf(record.location, &scratch[5]), MarkerTextOf(record.target, &scratch[6]),
-            MarkerTextOf(record.cuePointType, &scratch[7]), params,
-            MarkerTextOf(record.speaker, &scratch[8]),
-            MarkerTextOf(record.probability, &scratch[9])));
+            MarkerTextOf(record.name, &scratch[0]), MarkerTextOf(record.comment, &scratch[1]),
+            level.instanceID.c_str(), track.name.c_str(), track.type.c_str(), mappedStart,
+            times.startRateNumerator, times.startRateDenominator, reportedDuration,
+            times.durationRateNumerator, times.durationRateDenominator, clippedStart,
+            clippedDuration, mapping, MarkerTextOf(record.markerType, &scratch[2]),
+            MarkerTextOf(record.location, &scratch[3]), MarkerTextOf(record.target, &scratch[4]),
+            MarkerTextOf(record.cuePointType, &scratch[5]), params,
+            MarkerTextOf(record.speaker, &scratch[6]),
+            MarkerTextOf(record.probability, &scratch[7])));
 }
 
 bool LevelWalker::Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* child,

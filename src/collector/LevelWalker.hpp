@@ -12,6 +12,7 @@
 
 #include "collector/CollectorArithmetic.hpp"
 #include "engine/DMO_MarkerInfo.hpp"
+#include "engine/TrackItem.hpp"
 
 namespace teshtemporalxmp::detail {
 
@@ -75,9 +76,7 @@ class LevelWalker {
     void Enter(const LevelVisit& visit);
     void IndexPantry();
     void CollectTracks(const LevelFrame& level, const char* levelPath);
-    void FileMarker(const LevelFrame& level, const DMO_MarkerInfo& record, std::int64_t rateNum,
-                    std::int64_t rateDen, const std::string& trackName,
-                    const std::string& trackType);
+    void FileMarker(const LevelFrame& level, const DMO_MarkerInfo& record, const TrackItem& track);
     // Places ingredient item of the parent; false when nothing beneath it can be filed.
     bool Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* child,
                  std::string* childKey);
@@ -88,7 +87,7 @@ class LevelWalker {
     std::map<std::string, std::string>* m_pantryPathByInstanceID;
     std::set<std::string>* m_descentPath;
     std::vector<LevelFrame> m_stack;
-    DMO_MarkerList m_markerRecords;  // reused track by track
+    TrackItem m_track;  // reused track by track
     // Scratch texts, reused item by item.
     std::string m_path, m_field, m_instanceID, m_fromPart, m_toPart, m_partMapping, m_mask;
 };

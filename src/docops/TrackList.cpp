@@ -13,6 +13,7 @@
 #include "docops/TrackStore.hpp"
 #include "engine/DMO_MarkerInfo.hpp"
 #include "engine/MarkerText.hpp"
+#include "engine/TrackItem.hpp"
 #include "records/RecordAccess.hpp"
 #include "time/TimeConversion.hpp"
 
@@ -25,10 +26,7 @@ using detail::DMO_MarkerList;
 using detail::RangeOf;
 using detail::ViewOf;
 
-constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
-
-// Fills read from one record: texts by their lengths, times read at the track's rate unless
-// their texts carry one. An absent duration is "0".
+// Fills read from one record: texts by their lengths, times as every track read takes them.
 void ReadRecord(const DMO_MarkerInfo& rec, const XMPTrack& track, detail::ReadMarker* read) {
     read->params.clear();
     read->params.reserve(rec.cuePointParams.size());
@@ -47,20 +45,14 @@ void ReadRecord(const DMO_MarkerInfo& rec, const XMPTrack& track, detail::ReadMa
     read->speaker = ViewOf(rec.speaker);
     read->probability = ViewOf(rec.probability);
 
-    std::string_view durationText = ViewOf(rec.duration);
-    if (durationText.empty()) {
-        durationText = "0";
-    }
-    read->startTimeFrameRateNumerator = track.GetFrameRateNumerator();
-    read->startTimeFrameRateDenominator = track.GetFrameRateDenominator();
-    read->startTime =
-        detail::TimeTextToTicks(RangeOf(ViewOf(rec.startTime)), &read->startTimeFrameRateNumerator,
-                                &read->startTimeFrameRateDenominator, kTicks);
-    read->durationFrameRateNumerator = track.GetFrameRateNumerator();
-    read->durationFrameRateDenominator = track.GetFrameRateDenominator();
-    read->duration =
-        detail::TimeTextToTicks(RangeOf(durationText), &read->durationFrameRateNumerator,
-                                &read->durationFrameRateDenominator, kTicks);
+    const detail::MarkerTimes times = detail::ReadMarkerTimes(rec, track.GetFrameRateNumerator(),
+                                                              track.GetFrameRateDenominator());
+    read->startTime = times.start;
+    read->startTimeFrameRateNumerator = times.startRateNumerator;
+    read->startTimeFrameRateDenominator = times.startRateDenominator;
+    read->duration = times.duration;
+    read->durationFrameRateNumerator = times.durationRateNumerator;
+    read->durationFrameRateDenominator = times.durationRateDenominator;
 }
 
 // Notes the texts of one record that were read by a default.
@@ -97,46 +89,36 @@ void XMPDocOpsTemporal::LoadTrackList() {
         auto snapshot = std::make_unique<detail::TrackSnapshot>();
         snapshot->serial = detail::NewReadSerial();
         snapshot->meta = meta;
-        const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks");
+        detail::TrackItemReader reader(meta, kXMP_NS_xmpDM, "Tracks");
+        const XMP_Index count = reader.Count();
         snapshot->tracks.reserve(static_cast<std::size_t>(count));
         m_trackList.reserve(static_cast<std::size_t>(count));
-        std::string item, rate, markersPath;
-        DMO_MarkerList records;
+        detail::TrackItem stored;
+        const DMO_MarkerList& records = stored.records;
         detail::ReadMarker read;
         for (XMP_Index i = 1; i <= count; ++i) {
+            reader.Read(i, &stored);
             detail::ReadTrackItem seen;
-            TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", i, &item);
-            rate.clear();
-            meta.GetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "trackName", &seen.name,
-                                nullptr);
-            meta.GetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "trackType", &seen.type,
-                                nullptr);
-            meta.GetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "frameRate", &rate,
-                                nullptr);
-            if (!rate.empty()) {
-                ParseExternalFrameRateString(rate.c_str(), &seen.rateNumerator,
-                                             &seen.rateDenominator);
-                if (!IsExternalFrameRateStringReadable(rate.c_str())) {
-                    snapshot->unread.push_back({i, 0, "frameRate", rate});
-                }
+            seen.name = stored.name;
+            seen.type = stored.type;
+            seen.rateNumerator = stored.rateNumerator;
+            seen.rateDenominator = stored.rateDenominator;
+            if (!stored.rateText.empty() &&
+                !IsExternalFrameRateStringReadable(stored.rateText.c_str())) {
+                snapshot->unread.push_back({i, 0, "frameRate", stored.rateText});
             }
             XMPTrack track(seen.name.c_str(), seen.type.c_str(), seen.rateNumerator,
                            seen.rateDenominator);
             detail::RecordAccess::SetOrigin(&track,
                                             snapshot->TagOf(static_cast<std::uint32_t>(i - 1)));
 
-            TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "markers",
-                                             &markersPath);
-            records.clear();
             seen.firstMarker = snapshot->markerCount;
-            seen.hasMarkers = meta.DoesPropertyExist(kXMP_NS_xmpDM, markersPath.c_str());
+            seen.hasMarkers = stored.hasMarkers;
             if (seen.hasMarkers) {
-                XMP_ReadMarkers(meta, kXMP_NS_xmpDM, markersPath.c_str(), &records,
-                                kXMP_MarkerRecordSize, detail::AppendMarkerRecords,
-                                detail::AppendMarkerParams);
-                seen.itemCount = meta.CountArrayItems(kXMP_NS_xmpDM, markersPath.c_str());
+                seen.itemCount = meta.CountArrayItems(kXMP_NS_xmpDM, stored.markersPath.c_str());
                 if (static_cast<std::size_t>(seen.itemCount) != records.size()) {
-                    seen.itemOfMarker = detail::StructItems(meta, markersPath, seen.itemCount);
+                    seen.itemOfMarker =
+                        detail::StructItems(meta, stored.markersPath, seen.itemCount);
                 }
             }
             seen.markerCount = static_cast<std::uint32_t>(records.size());
