@@ -2,17 +2,148 @@
 // them: which tracks they take, and what they write of texts and times that would not read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+#include <velmorxmp/VelmorXMP.hpp>
+
+#include "ExifTool.hpp"
 #include "ToolRun.hpp"
 
 namespace tool_test {
 namespace {
 
+using teshtemporalxmp::XMPDocOpsTemporal;
+using teshtemporalxmp::XMPTemporalMetadataInfo;
+using teshtemporalxmp::XMPTrack;
+using ttx_test::RunCommand;
+using ttx_test::ShellQuote;
+
+constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
+
 class ExportReaders : public ::testing::Test {
   protected:
     ToolResult Run(const std::string& line) { return RunTool(Words(line), TTX_SAMPLES_DIR); }
+    ToolResult RunHere(const std::string& line) { return RunTool(Words(line), dir_.Path()); }
+
+    // A sidecar of one track of the type, a marker a second from each even second on, named
+    // by `names` in turn.
+    void WriteTrack(const std::string& file, const char* type,
+                    const std::vector<std::string>& names) {
+        TXMPMeta meta;
+        XMPDocOpsTemporal doc;
+        doc.NewXMP(&meta, "video/mp4");
+        XMPTrack track("Talk", type, 25, 1);
+        std::int64_t at = 0;
+        for (const std::string& name : names) {
+            track.AddMarker(XMPTemporalMetadataInfo(name.c_str(), "", at, kSecond, type, "", "", "",
+                                                    {}, "", ""));
+            at += 2 * kSecond;
+        }
+        doc.AddTrack("Talk", track);
+        doc.PrepareForSave("video/mp4");
+        meta.SerializeToFile(dir_.File(file).c_str());
+    }
+
+    // What a reader prints of the exported file; skips when the reader is not here.
+    std::string Read(const std::string& command, const std::string& file) {
+        return RunCommand(command + " " + ShellQuote(dir_.File(file)) + " 2>&1");
+    }
+
+    TempDir dir_;
 };
+
+bool HavePython(const char* module) {
+    return std::system(("/usr/bin/python3 -c 'import " + std::string(module) + "' >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+bool HaveCommand(const char* name) {
+    return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Line breaks of every kind, and text each format would take for its own syntax, read back by
+// the formats' own readers as the text they were.
+const std::vector<std::string> kHardNames = {"one\rtwo", "three\r\nfour", "five\nsix",
+                                             "00:00:01,000 --> 00:00:02,000", "a=b;c#d\\e"};
+
+TEST_F(ExportReaders, SubtitlesReadBackThroughPythonAndFfmpeg) {
+    WriteTrack("talk.xmp", "Speech", kHardNames);
+    const ToolResult srt = RunHere("tracks --format srt talk.xmp");
+    ASSERT_EQ(srt.status, 0) << srt.err;
+    EXPECT_EQ(srt.err,
+              "xmptemporal: warning: talk.xmp: 1 marker's text holds \"-->\", which "
+              "SRT reads as a timing line; written \"->\"\n");
+    WriteFile(dir_.File("talk.srt"), srt.out);
+    const ToolResult vtt = RunHere("tracks --format vtt talk.xmp");
+    ASSERT_EQ(vtt.status, 0) << vtt.err;
+    EXPECT_EQ(vtt.err, "");
+    WriteFile(dir_.File("talk.vtt"), vtt.out);
+
+    const char* const kCues =
+        "(0.0, 1.0, 'one\\ntwo')\n(2.0, 3.0, 'three\\nfour')\n(4.0, 5.0, 'five\\nsix')\n"
+        "(6.0, 7.0, '00:00:01,000 -> 00:00:02,000')\n(8.0, 9.0, 'a=b;c#d\\\\e')\n";
+    if (HavePython("srt")) {
+        EXPECT_EQ(Read("/usr/bin/python3 -c 'import srt, sys\n"
+                       "for s in srt.parse(open(sys.argv[1], encoding=\"utf-8\").read()):\n"
+                       "    print((s.start.total_seconds(), s.end.total_seconds(), s.content))'",
+                       "talk.srt"),
+                  kCues);
+    } else {
+        std::printf("skipped: Python's srt is not installed (Debian python3-srt)\n");
+    }
+    if (HavePython("webvtt")) {
+        EXPECT_EQ(Read("/usr/bin/python3 -c 'import webvtt, sys\n"
+                       "for c in webvtt.read(sys.argv[1]):\n"
+                       "    print((c.start_in_seconds, c.end_in_seconds, c.text))'",
+                       "talk.vtt"),
+                  "(0.0, 1.0, 'one\\ntwo')\n(2.0, 3.0, 'three\\nfour')\n(4.0, 5.0, "
+                  "'five\\nsix')\n(6.0, 7.0, '00:00:01,000 --&gt; 00:00:02,000')\n(8.0, 9.0, "
+                  "'a=b;c#d\\\\e')\n");
+    } else {
+        std::printf("skipped: Python's webvtt is not installed (Debian python3-webvtt)\n");
+    }
+    if (HaveCommand("ffmpeg")) {
+        // ffmpeg writes every cue it read again; a text it took for a timing line is lost.
+        std::string again = RunCommand("ffmpeg -v error -i " + ShellQuote(dir_.File("talk.srt")) +
+                                       " -f srt - 2>&1");
+        again.erase(std::remove(again.begin(), again.end(), '\r'),
+                    again.end());  // it ends lines CR LF
+        std::size_t cues = 0;
+        for (std::size_t at = again.find(" --> "); at != std::string::npos;
+             at = again.find(" --> ", at + 1)) {
+            ++cues;
+        }
+        EXPECT_EQ(cues, 5u) << again;
+        EXPECT_NE(again.find("three\nfour\n"), std::string::npos) << again;
+    } else {
+        std::printf("skipped: ffmpeg is not installed (Debian ffmpeg)\n");
+    }
+}
+
+TEST_F(ExportReaders, ChapterMetadataReadsBackThroughFfprobe) {
+    if (!HaveCommand("ffprobe")) {
+        GTEST_SKIP() << "ffprobe is not installed (Debian ffmpeg)";
+    }
+    WriteTrack("talk.xmp", "Chapter", kHardNames);
+    const ToolResult meta = RunHere("tracks --format ffmetadata talk.xmp");
+    ASSERT_EQ(meta.status, 0) << meta.err;
+    WriteFile(dir_.File("talk.ffmeta"), meta.out);
+    const std::string json =
+        Read("ffprobe -v error -show_chapters -of json -f ffmetadata -i", "talk.ffmeta");
+    const char* const titles[] = {"one\\rtwo", "three\\r\\nfour", "five\\nsix",
+                                  "00:00:01,000 --> 00:00:02,000", "a=b;c#d\\\\e"};
+    std::size_t from = 0;
+    for (const char* t : titles) {
+        const std::size_t at = json.find("\"title\": \"" + std::string(t) + "\"", from);
+        EXPECT_NE(at, std::string::npos) << t << " in\n" << json;
+        from = at == std::string::npos ? from : at;
+    }
+    EXPECT_NE(json.find("\"start_time\": \"8.000000\""), std::string::npos) << json;
+}
 
 // Without --track a format takes the tracks of its kind; one warning names the tracks taken
 // when none is of that kind or when tracks of different types are merged.

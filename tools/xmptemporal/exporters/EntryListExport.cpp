@@ -82,12 +82,17 @@ namespace {
 using detail::Clock;
 using detail::OneLine;
 
-// Subtitle text keeps its lines but no empty ones, which would end the cue.
+// Subtitle text keeps its lines, each line break (LF, CR LF or a bare CR) as one LF, but no
+// empty lines, which would end the cue.
 std::string CueText(const std::string& s) {
     std::string out;
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
         if (c == '\r') {
-            continue;
+            if (i + 1 < s.size() && s[i + 1] == '\n') {
+                continue;
+            }
+            c = '\n';
         }
         if (c == '\n' && (out.empty() || out.back() == '\n')) {
             continue;
@@ -98,6 +103,27 @@ std::string CueText(const std::string& s) {
         out.pop_back();
     }
     return out;
+}
+
+// SRT has no escapes, and its readers take a line holding "-->" for the timing line of a new
+// cue: such an arrow loses a hyphen ("->"), the least that makes it read as text. True when
+// the text changed.
+bool DisarmArrows(std::string* text) {
+    bool changed = false;
+    for (std::size_t at = text->find("-->"); at != std::string::npos; at = text->find("-->")) {
+        text->erase(at, 1);
+        changed = true;
+    }
+    return changed;
+}
+
+void WarnChanged(std::size_t count, const char* what, const InputSource& source,
+                 Rendered* rendered) {
+    if (count > 0) {
+        rendered->notes.push_back("xmptemporal: warning: " + source.shown + ": " +
+                                  std::to_string(count) +
+                                  (count == 1 ? " marker's " : " markers' ") + what + "\n");
+    }
 }
 
 std::size_t DropUnlabelled(std::vector<Entry>* entries, Rendered* rendered,
@@ -122,12 +148,17 @@ void Srt(std::vector<Entry> entries, const InputSource& source, Rendered* render
     DropUnlabelled(&entries, rendered, source);
     std::string& out = rendered->out;
     std::size_t n = 0;
+    std::size_t disarmed = 0;
     for (const Entry& e : entries) {
         out += n == 0 ? "" : "\n";
         out += std::to_string(++n) + "\n";
         out += Clock(e.start, ',') + " --> " + Clock(e.end, ',') + "\n";
-        out += CueText(detail::LabelOf(*e.marker->info)) + "\n";
+        std::string text = CueText(detail::LabelOf(*e.marker->info));
+        disarmed += DisarmArrows(&text) ? 1 : 0;
+        out += text + "\n";
     }
+    WarnChanged(disarmed, "text holds \"-->\", which SRT reads as a timing line; written \"->\"",
+                source, rendered);
 }
 
 std::string VttEscaped(const std::string& s) {
@@ -262,7 +293,7 @@ void Edl(const std::vector<Entry>& entries, const std::vector<const TrackView*>&
 std::string MetadataEscaped(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n') {
+        if (c == '=' || c == ';' || c == '#' || c == '\\' || c == '\n' || c == '\r') {
             out += '\\';
         }
         out += c;
