@@ -201,5 +201,45 @@ TEST_F(ExportReaders, OneListFormatsChooseTheirTracks) {
     }
 }
 
+// Chapters imported at a rate that is no whole number of frames a second sit at the nearest
+// frame (94.995 s for 1:35) and list at the second they were given at; a list whose times
+// repeat is written as it is, with a warning.
+TEST_F(ExportReaders, ChapterTimesListAtTheirSecondAndRepeatsAreWarnedOf) {
+    const std::string list = "0:00 Intro\n0:15 One\n0:42 Two\n1:10 Three\n1:35 Four\n";
+    WriteFile(dir_.File("ntsc.txt"), list);
+    ASSERT_EQ(RunHere("import ntsc.xmp --from ntsc.txt --rate 30000/1001").status, 0);
+    const ToolResult ntsc = RunHere("tracks --format chapters ntsc.xmp");
+    EXPECT_EQ(ntsc.out, list);
+    EXPECT_EQ(ntsc.err, "");
+
+    WriteFile(dir_.File("twice.txt"), "0:00 Intro\n0:00 First frame\n0:10 Middle\n");
+    ASSERT_EQ(RunHere("import twice.xmp --from twice.txt").status, 0);
+    const ToolResult twice = RunHere("tracks --format chapters twice.xmp");
+    EXPECT_EQ(twice.out, "0:00 Intro\n0:00 First frame\n0:10 Middle\n");
+    EXPECT_EQ(twice.err,
+              "xmptemporal: warning: twice.xmp: 1 chapter is listed at or before the time of the "
+              "one above (0:00 'First frame'); video sites refuse such a list\n");
+}
+
+// CMX3600 event numbers have three digits: the 1000th event is 001 again, and a warning says so.
+TEST_F(ExportReaders, EditListsPast999EventsNumberFrom001Again) {
+    std::string rows = "start\tduration\tname\n";
+    for (int i = 0; i < 1200; ++i) {
+        rows += std::to_string(i) + "\t0.5\tm" + std::to_string(i) + "\n";
+    }
+    WriteFile(dir_.File("many.tsv"), rows);
+    ASSERT_EQ(RunHere("import many.xmp --from many.tsv --rate 25").status, 0);
+    const ToolResult edl = RunHere("tracks --format edl many.xmp");
+    ASSERT_EQ(edl.status, 0) << edl.err;
+    EXPECT_EQ(edl.err,
+              "xmptemporal: warning: many.xmp: 1200 events; an edit list numbers them to 999, so "
+              "event 1000 and those after it are numbered from 001 again\n");
+    EXPECT_NE(edl.out.find("\n999  AX"), std::string::npos);
+    EXPECT_EQ(edl.out.find("\n1000"), std::string::npos);
+    const std::size_t again = edl.out.find("\n001  AX", edl.out.find("\n999  AX"));
+    ASSERT_NE(again, std::string::npos);
+    EXPECT_NE(edl.out.find("m999\n", again), std::string::npos);  // the 1000th marker
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -83,7 +83,9 @@ const GoldenCase kCases[] = {
      "composed-three-levels.xmp",
      "composed.collect.frames.tsv", ""},
     {"collect --format chapters --track Chapters --track Shots composed-three-levels.xmp",
-     "composed.collect.chapters.txt", ""},
+     "composed.collect.chapters.txt",
+     "xmptemporal: warning: composed-three-levels.xmp: 1 chapter is listed at or before the time "
+     "of the one above (0:05 'Wide'); video sites refuse such a list\n"},
     {"collect --format srt --track Transcript composed-three-levels.xmp",
      "composed.collect.transcript.srt", ""},
     {"collect --format vtt --track Transcript --options default,normalize-reversed "

@@ -183,9 +183,17 @@ void Vtt(std::vector<Entry> entries, const InputSource& source, Rendered* render
     }
 }
 
-// M:SS under an hour, H:MM:SS from an hour on, in whole seconds.
-std::string ChapterTime(std::int64_t ticks) {
+// Whole seconds, except that a time less than a frame before a whole second is that second: a
+// chapter kept at the nearest frame of a rate that is not a whole number of frames a second
+// (94.995 s at 30000/1001 for 1:35) lists at the second it was given at.
+std::int64_t ChapterSeconds(std::int64_t ticks, std::int64_t frameTicks) {
     const std::int64_t s = ticks / kTicksPerSecond;
+    const std::int64_t rest = ticks % kTicksPerSecond;
+    return rest > 0 && kTicksPerSecond - rest < frameTicks ? s + 1 : s;
+}
+
+// M:SS under an hour, H:MM:SS from an hour on.
+std::string ChapterTime(std::int64_t s) {
     char buf[48];
     if (s < 3600) {
         std::snprintf(buf, sizeof buf, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
@@ -196,24 +204,49 @@ std::string ChapterTime(std::int64_t ticks) {
     return buf;
 }
 
-void Chapters(const std::vector<Entry>& entries, const InputSource& source, Rendered* rendered) {
+// A frame of the entry's track (of --rate when given), or a millisecond without a rate.
+std::int64_t FrameTicks(const Entry& e, const RenderOptions& options) {
+    const Rate r = options.time.rate.Usable() ? options.time.rate : e.track->storedRate;
+    if (!r.Usable()) {
+        return kTicksPerSecond / 1000;
+    }
+    return std::max<std::int64_t>(1, TicksOfFrame(1, r));
+}
+
+void Chapters(const std::vector<Entry>& entries, const InputSource& source,
+              const RenderOptions& options, Rendered* rendered) {
     std::string& out = rendered->out;
     std::size_t n = 0;
+    std::int64_t last = -1;
+    std::size_t repeats = 0;
+    std::string shown;  // the first ones that repeat, as listed
     for (const Entry& e : entries) {
         std::string title = OneLine(detail::LabelOf(*e.marker->info));
         ++n;
         if (title.empty()) {
             title = "Chapter " + std::to_string(n);
         }
-        std::int64_t start = e.start;
-        if (n == 1 && start >= kTicksPerSecond) {
+        std::int64_t start = ChapterSeconds(e.start, FrameTicks(e, options));
+        if (n == 1 && start >= 1) {
             // Video sites take a chapter list only when its first entry is at 0:00.
             rendered->notes.push_back("xmptemporal: warning: " + source.shown +
                                       ": the first chapter, '" + title + "' at " +
                                       ChapterTime(start) + ", is listed at 0:00\n");
             start = 0;
         }
+        if (start <= last && ++repeats <= 3) {
+            shown += (shown.empty() ? "" : ", ") + ChapterTime(start) + " '" + title + "'";
+        }
+        last = std::max(last, start);
         out += ChapterTime(start) + " " + title + "\n";
+    }
+    if (repeats > 0) {
+        // Video sites refuse a list whose times repeat or go backwards.
+        rendered->notes.push_back(
+            "xmptemporal: warning: " + source.shown + ": " + std::to_string(repeats) +
+            (repeats == 1 ? " chapter is" : " chapters are") +
+            " listed at or before the time of the one above (" + shown +
+            (repeats > 3 ? ", ..." : "") + "); video sites refuse such a list\n");
     }
     if (n < 3) {
         rendered->notes.push_back("xmptemporal: warning: " + source.shown + ": " +
@@ -275,18 +308,26 @@ void Edl(const std::vector<Entry>& entries, const std::vector<const TrackView*>&
     std::size_t n = 0;
     for (const Entry& e : entries) {
         const std::string in = tw.Write(e.start);
+        // Event numbers have three digits: past 999 they start again at 001.
+        const std::size_t number = n++ % 999 + 1;
         std::string outTc = tw.Write(e.end);
         if (FrameOf(e.end, rate) <= FrameOf(e.start, rate)) {
             outTc = tw.Write(TicksOfFrame(FrameOf(e.start, rate) + 1, rate));  // at least a frame
         }
         char event[160];
-        std::snprintf(event, sizeof event, "\n%03zu  %-8s %-5s %-8s %s %s %s %s\n", ++n, "AX", "V",
-                      "C", in.c_str(), outTc.c_str(), in.c_str(), outTc.c_str());
+        std::snprintf(event, sizeof event, "\n%03zu  %-8s %-5s %-8s %s %s %s %s\n", number, "AX",
+                      "V", "C", in.c_str(), outTc.c_str(), in.c_str(), outTc.c_str());
         out += event;
         char loc[64];
         std::snprintf(loc, sizeof loc, "* LOC: %s %-7s ", in.c_str(),
                       kColours[e.trackOrder % (sizeof kColours / sizeof kColours[0])]);
         out += loc + OneLine(detail::LabelOf(*e.marker->info)) + "\n";
+    }
+    if (n > 999) {
+        rendered->notes.push_back("xmptemporal: warning: " + source.shown + ": " +
+                                  std::to_string(n) +
+                                  " events; an edit list numbers them to 999, so event 1000 and "
+                                  "those after it are numbered from 001 again\n");
     }
 }
 
@@ -347,7 +388,7 @@ void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSour
     std::vector<Entry> entries = detail::MergeEntries(tracks, source, options, rendered);
     switch (options.format) {
         case Format::Chapters:
-            Chapters(entries, source, rendered);
+            Chapters(entries, source, options, rendered);
             return;
         case Format::Srt:
             Srt(std::move(entries), source, rendered);
