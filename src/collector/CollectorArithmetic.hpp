@@ -8,8 +8,6 @@
 
 namespace teshtemporalxmp::detail {
 
-constexpr std::int64_t kOpenEnd = INT64_MAX;  // TIME_UNSPECIFIED
-
 // An interval given by two ends, for the overlap tests: equal ends count as one tick long,
 // and the smaller end comes first.
 struct Span {

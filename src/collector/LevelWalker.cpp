@@ -50,7 +50,7 @@ Part ParsePart(const std::string& text, std::string* scratchPath) {
     Part p{};
     std::int64_t startNum = 1, startDen = 1, durNum = 1, durDen = 1;
     XMPDocOpsTemporal::ParsePart(text.c_str(), &p.start, &startNum, &startDen, &p.duration, &durNum,
-                                 &durDen, kOpenEnd, scratchPath);
+                                 &durDen, XMPDocOpsTemporal::TIME_UNSPECIFIED, scratchPath);
     return p;
 }
 
@@ -112,9 +112,10 @@ void LevelWalker::Enter(const LevelVisit& visit) {
     if (windowDuration < 0) {
         level.windowStart = Add(windowStart, windowDuration);
         level.windowEnd = windowStart;
-    } else if (windowStart >= 0 && windowDuration >= kOpenEnd - windowStart) {
+    } else if (windowStart >= 0 &&
+               windowDuration >= XMPDocOpsTemporal::TIME_UNSPECIFIED - windowStart) {
         level.windowStart = windowStart;
-        level.windowEnd = kOpenEnd;
+        level.windowEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
     } else {
         level.windowStart = windowStart;
         level.windowEnd = windowStart + windowDuration;
@@ -135,10 +136,11 @@ void LevelWalker::Enter(const LevelVisit& visit) {
     // Region: where the used part lies on the reporting timeline.
     const std::int64_t srcStart = visit.srcStart;
     const std::int64_t srcDuration = visit.srcDuration;
-    std::int64_t regionEnd = kOpenEnd;
-    if (srcStart != kOpenEnd && srcDuration != kOpenEnd &&
-        !(srcDuration > 0 && srcStart >= kOpenEnd - srcDuration) &&
-        Add(srcStart, srcDuration) != kOpenEnd) {
+    std::int64_t regionEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+    if (srcStart != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        srcDuration != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        !(srcDuration > 0 && srcStart >= XMPDocOpsTemporal::TIME_UNSPECIFIED - srcDuration) &&
+        Add(srcStart, srcDuration) != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         regionEnd = Add(visit.destStart, Stretch(srcDuration, visit.scale));
     }
     const std::int64_t regionDuration = Sub(regionEnd, visit.destStart);
@@ -162,7 +164,8 @@ void LevelWalker::Enter(const LevelVisit& visit) {
     if (base && (visit.options & Collector::kCollect_BaseDocumentReportback) != 0) {
         m_records->emplace_hint(
             m_records->end(), std::piecewise_construct, std::forward_as_tuple(visit.destStart),
-            std::forward_as_tuple(kBaseDocumentName, id, 0, 1, 1, kOpenEnd, 1, 1, visit.destStart,
+            std::forward_as_tuple(kBaseDocumentName, id, 0, 1, 1,
+                                  XMPDocOpsTemporal::TIME_UNSPECIFIED, 1, 1, visit.destStart,
                                   regionDuration, kLinear, id));
     } else if (!base && (visit.options & Collector::kCollect_ComponentMetadataReportback) != 0) {
         const bool reversed = visit.scale < 0;
@@ -174,7 +177,8 @@ void LevelWalker::Enter(const LevelVisit& visit) {
         }
         m_records->emplace_hint(
             m_records->end(), std::piecewise_construct, std::forward_as_tuple(clippedStart),
-            std::forward_as_tuple(kComponentMetadataName, id, 0, 1, 1, kOpenEnd, 1, 1, clippedStart,
+            std::forward_as_tuple(kComponentMetadataName, id, 0, 1, 1,
+                                  XMPDocOpsTemporal::TIME_UNSPECIFIED, 1, 1, clippedStart,
                                   clippedDuration, reversed ? kLinearReversed : kLinear, id));
     }
 
@@ -223,16 +227,16 @@ void LevelWalker::FileMarker(const LevelFrame& level, const DMO_MarkerInfo& reco
                              const TrackItem& track) {
     const MarkerTimes times = ReadMarkerTimes(record, track.rateNumerator, track.rateDenominator);
     const std::int64_t start = times.start;
-    if (start == kOpenEnd) {
+    if (start == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         return;  // a start that was never given has no place on the timeline
     }
     const std::int64_t duration = times.duration;
     // A negative duration is a reversed marker, ending before its start as the track list
     // reads it; an open or overlong one leaves the marker open-ended.
-    std::int64_t end = kOpenEnd;
+    std::int64_t end = XMPDocOpsTemporal::TIME_UNSPECIFIED;
     if (duration < 0) {
         end = Add(start, duration);
-    } else if (start < kOpenEnd - duration) {
+    } else if (start < XMPDocOpsTemporal::TIME_UNSPECIFIED - duration) {
         end = start + duration;
     }
 
@@ -300,10 +304,10 @@ bool LevelWalker::Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* 
     // A reversed from-part runs back from its end; without a from-part duration the to-part
     // is reversed instead.
     if (m_partMapping == kLinearReversed) {
-        if (from.duration != kOpenEnd) {
+        if (from.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             from.start = Add(from.start, from.duration);
             from.duration = Negate(from.duration);
-        } else if (to.duration != kOpenEnd) {
+        } else if (to.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             to.start = Add(to.start, to.duration);
             to.duration = Negate(to.duration);
         }
@@ -316,19 +320,22 @@ bool LevelWalker::Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* 
 
     // An open part takes the other's length. The ratio stretches the from-part onto the
     // to-part; a from-part of zero length is a still (ratio 1.0).
-    const std::int64_t effTo = to.duration != kOpenEnd ? to.duration : from.duration;
-    const std::int64_t effFrom = from.duration != kOpenEnd ? from.duration : effTo;
+    const std::int64_t effTo =
+        to.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED ? to.duration : from.duration;
+    const std::int64_t effFrom =
+        from.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED ? from.duration : effTo;
     double ratio = 1.0;
-    if (effTo != kOpenEnd && effTo != effFrom && effFrom != 0) {
+    if (effTo != XMPDocOpsTemporal::TIME_UNSPECIFIED && effTo != effFrom && effFrom != 0) {
         ratio = static_cast<double>(effTo) / static_cast<double>(effFrom);
     }
 
     // Placement on the reporting timeline.
     const std::int64_t placementStart = parent.MapOpen(to.start);
-    std::int64_t placementEnd = kOpenEnd;
-    if (from.start != kOpenEnd && effFrom != kOpenEnd &&
-        !(effFrom > 0 && from.start >= kOpenEnd - effFrom) &&
-        Add(from.start, effFrom) != kOpenEnd) {
+    std::int64_t placementEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+    if (from.start != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        effFrom != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        !(effFrom > 0 && from.start >= XMPDocOpsTemporal::TIME_UNSPECIFIED - effFrom) &&
+        Add(from.start, effFrom) != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         placementEnd = Add(placementStart, Stretch(effFrom, ratio * parent.scale));
     }
     const Span placement = WidenAndOrder(placementStart, placementEnd);
@@ -357,14 +364,15 @@ bool LevelWalker::Descend(const LevelFrame& parent, XMP_Index item, LevelVisit* 
         const std::int64_t a = placementStart;
         const std::int64_t b = parent.MapOpen(Add(to.start, effTo));
         std::string used, placed;
-        XMPDocOpsTemporal::CreatePartString(&used, from.start, 0, 0, effFrom, 0, 0, kOpenEnd,
+        XMPDocOpsTemporal::CreatePartString(&used, from.start, 0, 0, effFrom, 0, 0,
+                                            XMPDocOpsTemporal::TIME_UNSPECIFIED,
                                             m_instanceID.c_str());
-        XMPDocOpsTemporal::CreatePartString(&placed, a, 0, 0, Sub(b, a), 0, 0, kOpenEnd,
-                                            used.c_str());
+        XMPDocOpsTemporal::CreatePartString(&placed, a, 0, 0, Sub(b, a), 0, 0,
+                                            XMPDocOpsTemporal::TIME_UNSPECIFIED, used.c_str());
         const std::int64_t x = std::max(std::min(a, b), parent.windowStart);
         const std::int64_t y = std::min(std::max(a, b), parent.windowEnd);
-        XMPDocOpsTemporal::CreatePartString(childKey, x, 0, 0, Sub(y, x), 0, 0, kOpenEnd,
-                                            placed.c_str());
+        XMPDocOpsTemporal::CreatePartString(childKey, x, 0, 0, Sub(y, x), 0, 0,
+                                            XMPDocOpsTemporal::TIME_UNSPECIFIED, placed.c_str());
     }
 
     child->levelPath = pantry->second.c_str();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <teshtemporalxmp/XMPTemporalMetadataCollector.hpp>
 #include <velmorxmp/TXMPMeta.hpp>
 
@@ -51,7 +52,10 @@ struct LevelFrame {
         return Add(destStart, Stretch(Sub(t, srcStart), scale));
     }
     // The same, an open end staying open.
-    std::int64_t MapOpen(std::int64_t t) const { return t == kOpenEnd ? kOpenEnd : Map(t); }
+    std::int64_t MapOpen(std::int64_t t) const {
+        return t == XMPDocOpsTemporal::TIME_UNSPECIFIED ? XMPDocOpsTemporal::TIME_UNSPECIFIED
+                                                        : Map(t);
+    }
     // Into the region, then into the window, in that order.
     std::int64_t Clip(std::int64_t x) const;
 };

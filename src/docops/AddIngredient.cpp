@@ -13,8 +13,6 @@ namespace teshtemporalxmp {
 
 namespace {
 
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
-
 const char* OrEmpty(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -114,9 +112,10 @@ void XMPDocOpsTemporal::AddIngredientXMPTemporal(
     std::string fromPart, toPart;
     CreatePartString(&fromPart, fromPartStartTime, fromPartStartTimeNumerator,
                      fromPartStartTimeDenominator, fromPartDuration, fromPartDurationNumerator,
-                     fromPartDurationDenominator, kOpen, "");
+                     fromPartDurationDenominator, XMPDocOpsTemporal::TIME_UNSPECIFIED, "");
     CreatePartString(&toPart, toPartStartTime, toPartStartTimeNumerator, toPartStartTimeDenominator,
-                     toPartDuration, toPartDurationNumerator, toPartDurationDenominator, kOpen, "");
+                     toPartDuration, toPartDurationNumerator, toPartDurationDenominator,
+                     XMPDocOpsTemporal::TIME_UNSPECIFIED, "");
     AddIngredientXMPCommon(ingredientXMP, toPart.c_str(), fromPart.c_str(), instanceID.c_str(),
                            documentID.c_str(), versionID.c_str(), "", "", "", "", "", "",
                            mapping.c_str(), "", "", OrEmpty(filePath), "", OrEmpty(fileModTime), "",

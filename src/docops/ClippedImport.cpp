@@ -18,9 +18,6 @@ namespace teshtemporalxmp {
 
 namespace {
 
-constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
-constexpr std::int64_t kMax = INT64_MAX;
-
 // Every sum and difference is exact, then saturated (time/SaturatingTicks.hpp).
 using detail::Add;
 using detail::Saturate;
@@ -44,8 +41,8 @@ std::int64_t XMPDocOpsTemporal::ConvertIngredientTimeToParentTime(std::int64_t t
                                                                   std::int64_t fromOrigin,
                                                                   std::int64_t toOrigin,
                                                                   double scale) {
-    if (t == kOpen) {
-        return kOpen;
+    if (t == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
+        return XMPDocOpsTemporal::TIME_UNSPECIFIED;
     }
     const __int128 offset = static_cast<__int128>(t) - fromOrigin;
     if (scale == 1.0) {
@@ -58,8 +55,8 @@ std::int64_t XMPDocOpsTemporal::ConvertParentTimeToIngredientTime(std::int64_t t
                                                                   std::int64_t fromOrigin,
                                                                   std::int64_t toOrigin,
                                                                   double scale) {
-    if (t == kOpen) {
-        return kOpen;
+    if (t == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
+        return XMPDocOpsTemporal::TIME_UNSPECIFIED;
     }
     const __int128 offset = static_cast<__int128>(t) - toOrigin;
     if (scale == 1.0) {
@@ -123,10 +120,14 @@ void XMPDocOpsTemporal::ImportClippedPantry(const TXMPMeta& ingredient,
                                             std::int64_t fromDuration) {
     // The ingredient's placement in this document: its from-part (its length taken from the
     // to-part when open) scaled onto its to-part, and the window it covers here.
-    const std::int64_t d = fromDuration != kOpen ? fromDuration : toDuration;
-    const double scale =
-        toDuration != kOpen && fromDuration != kOpen ? Scale(toDuration, fromDuration) : 1.0;
-    const std::int64_t length = toDuration != kOpen ? toDuration : fromDuration;
+    const std::int64_t d =
+        fromDuration != XMPDocOpsTemporal::TIME_UNSPECIFIED ? fromDuration : toDuration;
+    const double scale = toDuration != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+                                 fromDuration != XMPDocOpsTemporal::TIME_UNSPECIFIED
+                             ? Scale(toDuration, fromDuration)
+                             : 1.0;
+    const std::int64_t length =
+        toDuration != XMPDocOpsTemporal::TIME_UNSPECIFIED ? toDuration : fromDuration;
     const std::int64_t windowStart = length < 0 ? Add(toStart, length) : toStart;
     const std::int64_t windowLength = length < 0 ? Sub(0, length) : length;
 
@@ -158,13 +159,14 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
     const TXMPMeta& source = walk->source;
 
     // The parent's end here, from the end of its used from-part.
-    std::int64_t parentEnd = kOpen;
-    if (f0 != kOpen && d != kOpen && (d <= 0 || f0 < kMax - d)) {
+    std::int64_t parentEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+    if (f0 != XMPDocOpsTemporal::TIME_UNSPECIFIED && d != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        (d <= 0 || f0 < XMPDocOpsTemporal::TIME_UNSPECIFIED - d)) {
         parentEnd = ConvertIngredientTimeToParentTime(Add(f0, d), f0, t0, s);
     }
     // The window's end; a window of no length still covers its one tick.
-    std::int64_t windowEnd = kOpen;
-    if (w0 != kOpen && wl != kOpen) {
+    std::int64_t windowEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+    if (w0 != XMPDocOpsTemporal::TIME_UNSPECIFIED && wl != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         windowEnd = Add(w0, wl);
         if (wl < 0) {
             windowEnd = w0;
@@ -193,30 +195,33 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
 
     // A reversed placement runs its from-part (or else its to-part) from the other end.
     if (partMapping == "linear-reversed") {
-        if (cfd != kOpen) {
+        if (cfd != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             cf0 = Add(cf0, cfd);
             cfd = Sub(0, cfd);
-        } else if (ctd != kOpen) {
+        } else if (ctd != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             ct0 = Add(ct0, ctd);
             ctd = Sub(0, ctd);
         }
     }
     // An open side takes the other's length; the child's own scale.
-    if (ctd == kOpen) {
+    if (ctd == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         ctd = cfd;
     }
-    if (cfd == kOpen) {
+    if (cfd == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         cfd = ctd;
     }
-    const double cs = ctd != kOpen && ctd != cfd ? Scale(ctd, cfd) : 1.0;
+    const double cs =
+        ctd != XMPDocOpsTemporal::TIME_UNSPECIFIED && ctd != cfd ? Scale(ctd, cfd) : 1.0;
     const double childScale = ScaleProduct(cs, s);
 
     // The child on this document's timeline: e.g. at parent scale 0.5, a to-part at 10 s of
     // a parent whose from-part starts at 4 s lands 3 s after the parent's start.
-    const std::int64_t childStart =
-        ct0 == kOpen ? kOpen : Add(t0, detail::Stretch(Sub(ct0, f0), s));
-    std::int64_t childEnd = kOpen;
-    if (cf0 != kOpen && cfd != kOpen && (cfd <= 0 || cf0 < kMax - cfd)) {
+    const std::int64_t childStart = ct0 == XMPDocOpsTemporal::TIME_UNSPECIFIED
+                                        ? XMPDocOpsTemporal::TIME_UNSPECIFIED
+                                        : Add(t0, detail::Stretch(Sub(ct0, f0), s));
+    std::int64_t childEnd = XMPDocOpsTemporal::TIME_UNSPECIFIED;
+    if (cf0 != XMPDocOpsTemporal::TIME_UNSPECIFIED && cfd != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+        (cfd <= 0 || cf0 < XMPDocOpsTemporal::TIME_UNSPECIFIED - cfd)) {
         childEnd = ConvertIngredientTimeToParentTime(Add(cf0, cfd), cf0, childStart, childScale);
     }
     if (childStart == childEnd) {
@@ -240,8 +245,8 @@ void XMPDocOpsTemporal::AddClippedIngredientToPantry(ClipWalk* walk, const std::
     const std::int64_t childUsedEnd =
         ConvertParentTimeToIngredientTime(usedEnd, cf0, childStart, childScale);
     std::string clipKey;
-    CreatePartString(&clipKey, cf0, 0, 0, Sub(childUsedEnd, childUsedStart), 0, 0, kOpen,
-                     instanceID.c_str());
+    CreatePartString(&clipKey, cf0, 0, 0, Sub(childUsedEnd, childUsedStart), 0, 0,
+                     XMPDocOpsTemporal::TIME_UNSPECIFIED, instanceID.c_str());
     if (!m_visitedClipKeys.insert(clipKey).second) {
         return;
     }

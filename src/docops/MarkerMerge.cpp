@@ -18,7 +18,6 @@ namespace teshtemporalxmp::detail {
 namespace {
 
 using Info = XMPTemporalMetadataInfo;
-constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
 
 // The xmpDM field of each text, by XMP_MarkerTextField.
 constexpr const char* kFieldNames[kXMP_MarkerTextCount] = {
@@ -103,10 +102,13 @@ struct Times {
 };
 Times FiledTimes(const OriginalMarker& original) {
     std::int64_t n = original.rateNumerator, d = original.rateDenominator;
-    Times t{TimeTextToTicks(RangeOf(original.Text(kXMP_MarkerStartTime)), &n, &d, kTicks), 0};
+    Times t{TimeTextToTicks(RangeOf(original.Text(kXMP_MarkerStartTime)), &n, &d,
+                            XMPDocOpsTemporal::kTicksPerSecond),
+            0};
     n = original.rateNumerator;
     d = original.rateDenominator;
-    t.duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d, kTicks);
+    t.duration = TimeTextToTicks(RangeOf(DurationText(original)), &n, &d,
+                                 XMPDocOpsTemporal::kTicksPerSecond);
     if (t.duration < 0) {
         if (__builtin_add_overflow(t.start, t.duration, &t.start)) {
             t.start = INT64_MIN;
@@ -122,7 +124,7 @@ bool ReadsBackAs(std::string_view text, std::int64_t ticks, std::int64_t num, st
                  const XMPTrack& track) {
     std::int64_t n = track.GetFrameRateNumerator();
     std::int64_t d = track.GetFrameRateDenominator();
-    if (TimeTextToTicks(RangeOf(text), &n, &d, kTicks) != ticks) {
+    if (TimeTextToTicks(RangeOf(text), &n, &d, XMPDocOpsTemporal::kTicksPerSecond) != ticks) {
         return false;
     }
     if (n == num && d == den) {
@@ -245,9 +247,10 @@ void TimeText(std::string* out, std::int64_t ticks, std::int64_t num, std::int64
     char buffer[kTimeTextCapacity];
     std::size_t length = 0;
     if (num != 0 && den != 0 && (num != trackNum || den != trackDen)) {
-        length = WriteTimeText(buffer, ticks, num, den, kTicks, true);
+        length = WriteTimeText(buffer, ticks, num, den, XMPDocOpsTemporal::kTicksPerSecond, true);
     } else {
-        length = WriteTimeText(buffer, ticks, trackNum, trackDen, kTicks, false);
+        length = WriteTimeText(buffer, ticks, trackNum, trackDen,
+                               XMPDocOpsTemporal::kTicksPerSecond, false);
     }
     out->assign(buffer, length);
 }

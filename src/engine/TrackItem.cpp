@@ -51,7 +51,6 @@ void TrackItemReader::Read(XMP_Index index, TrackItem* item) {
 
 MarkerTimes ReadMarkerTimes(const DMO_MarkerInfo& record, std::int64_t rateNumerator,
                             std::int64_t rateDenominator) {
-    constexpr std::int64_t kTicks = XMPDocOpsTemporal::kTicksPerSecond;
     std::string_view durationText = ViewOf(record.duration);
     if (durationText.empty()) {
         durationText = "0";
@@ -60,11 +59,11 @@ MarkerTimes ReadMarkerTimes(const DMO_MarkerInfo& record, std::int64_t rateNumer
     t.startRateNumerator = rateNumerator;
     t.startRateDenominator = rateDenominator;
     t.start = TimeTextToTicks(RangeOf(ViewOf(record.startTime)), &t.startRateNumerator,
-                              &t.startRateDenominator, kTicks);
+                              &t.startRateDenominator, XMPDocOpsTemporal::kTicksPerSecond);
     t.durationRateNumerator = rateNumerator;
     t.durationRateDenominator = rateDenominator;
     t.duration = TimeTextToTicks(RangeOf(durationText), &t.durationRateNumerator,
-                                 &t.durationRateDenominator, kTicks);
+                                 &t.durationRateDenominator, XMPDocOpsTemporal::kTicksPerSecond);
     return t;
 }
 

@@ -34,8 +34,7 @@ using detail::TracksOf;
 using Collector = XMPTemporalMetadataCollector;
 using Info = XMPTemporalMetadataInfo;
 
-constexpr std::int64_t kSecond = detail::kSelfTestSecond;
-constexpr std::int64_t kOpen = detail::kSelfTestOpen;
+constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
 const char kMime[] = "video/mp4";
 
 // n / den seconds in ticks.
@@ -267,7 +266,8 @@ void GeneralTest(SelfTestReport& report) {
     std::printf("== Collecting windows of the reopened programme\n");
     const Window windows[] = {
         {"the whole timeline, reversed markers normalised",
-         Collector::kCollect_Default | Collector::kCollect_NormalizeReversed, 0, kOpen,
+         Collector::kCollect_Default | Collector::kCollect_NormalizeReversed, 0,
+         XMPDocOpsTemporal::TIME_UNSPECIFIED,
          "[Programme]@0, Opening@0, Interview@10, [Interview]@10, Question@12, "
          "Welcome back@12.5, Thank you@14, Answer@18, Stage@22.8, Crowd@27.2, [Cutaway]@30, "
          "Sting@40, [Logo]@40"},

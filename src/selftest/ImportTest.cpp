@@ -66,7 +66,7 @@ void ImportTest(SelfTestReport& report, const std::string& path) {
     // A document's timeline runs from 0; markers placed before it are outside.
     Stopwatch collecting;
     const Collector collector(Collector::kCollect_Default | Collector::kCollect_NormalizeReversed,
-                              meta, 0, detail::kSelfTestOpen);
+                              meta, 0, XMPDocOpsTemporal::TIME_UNSPECIFIED);
     const auto& records = collector.GetXMPTemporalMetadataInfoCollection();
     std::printf("== Timeline from 0 on, reversed markers normalised: %zu records in %.3f ms\n",
                 records.size(), collecting.Milliseconds());

@@ -20,7 +20,7 @@ using detail::SelfTestReport;
 using detail::Stopwatch;
 using Collector = XMPTemporalMetadataCollector;
 
-constexpr std::int64_t kSecond = detail::kSelfTestSecond;
+constexpr std::int64_t kSecond = XMPDocOpsTemporal::kTicksPerSecond;
 constexpr std::int64_t kFrame = kSecond / 25;
 constexpr int kTracks = 10;
 constexpr int kMarkersPerTrack = 10000;
@@ -95,7 +95,7 @@ void PerformanceTest(SelfTestReport& report) {
     PrintTiming("tracks loaded (opened, list read)", loading.Milliseconds());
 
     Stopwatch collecting;
-    const Collector whole(parsed, 0, detail::kSelfTestOpen);
+    const Collector whole(parsed, 0, XMPDocOpsTemporal::TIME_UNSPECIFIED);
     PrintTiming("whole timeline collected", collecting.Milliseconds());
 
     // 10 s for 10 s meets the markers that start before 20 s and end after 10 s.

@@ -12,7 +12,6 @@ namespace detail {
 
 namespace {
 
-constexpr std::int64_t kOpen = kSelfTestOpen;
 using Info = XMPTemporalMetadataInfo;
 
 // The engine for one routine; a host that initialized it already keeps it (calls nest).
@@ -38,7 +37,7 @@ std::string RateText(std::int64_t numerator, std::int64_t denominator) {
 
 // Seconds without trailing zeros: "15", "12.5", "0.04"; "open" for TIME_UNSPECIFIED.
 std::string ShortSeconds(std::int64_t ticks) {
-    if (ticks == kOpen) {
+    if (ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         return "open";
     }
     char text[64];
@@ -212,7 +211,7 @@ XMPDocOpsTemporal::IngredientList IngredientsOf(XMPDocOpsTemporal& doc) {
 }
 
 std::string SecondsText(std::int64_t ticks) {
-    if (ticks == kOpen) {
+    if (ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         return "open";
     }
     char text[64];

@@ -15,9 +15,6 @@
 namespace teshtemporalxmp {
 namespace detail {
 
-constexpr std::int64_t kSelfTestSecond = XMPDocOpsTemporal::kTicksPerSecond;
-constexpr std::int64_t kSelfTestOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
-
 // The checks of one routine, each printed as it is made.
 class SelfTestReport {
   public:

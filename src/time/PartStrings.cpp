@@ -13,8 +13,6 @@ namespace {
 
 using detail::TextRange;
 
-constexpr std::int64_t kT = XMPDocOpsTemporal::kTicksPerSecond;
-
 bool IsWholeMultiple(std::int64_t value, std::int64_t step) {
     return step == -1 || value % step == 0;  // INT64_MIN % -1 is undefined, and 0
 }
@@ -28,15 +26,15 @@ void AppendPartTime(std::string* out, std::int64_t ticks, std::int64_t numerator
     }
     if (denominator == 1) {
         // A numerator above the scale makes frames shorter than a tick: ticks are exact.
-        const std::int64_t frameTicks = kT / numerator;
+        const std::int64_t frameTicks = XMPDocOpsTemporal::kTicksPerSecond / numerator;
         if (frameTicks == 0 || !IsWholeMultiple(ticks, frameTicks)) {
-            numerator = kT;
+            numerator = XMPDocOpsTemporal::kTicksPerSecond;
         }
     }
     char buffer[detail::kTimeTextCapacity];
     const bool seconds = numerator == 1 && denominator == 1;
-    const std::size_t length =
-        detail::WriteTimeText(buffer, ticks, numerator, denominator, kT, !seconds);
+    const std::size_t length = detail::WriteTimeText(buffer, ticks, numerator, denominator,
+                                                     XMPDocOpsTemporal::kTicksPerSecond, !seconds);
     out->append(buffer, length);
 }
 
@@ -86,9 +84,10 @@ PartTimes ReadTimeSpec(TextRange spec, std::int64_t* startNumerator, std::int64_
     }
     if (dCount == 1) {
         times.start = detail::TimeTextToTicks(TextRange{spec.begin, separator}, startNumerator,
-                                              startDenominator, kT);
-        times.duration = detail::TimeTextToTicks(TextRange{separator + 1, spec.end},
-                                                 durationNumerator, durationDenominator, kT);
+                                              startDenominator, XMPDocOpsTemporal::kTicksPerSecond);
+        times.duration =
+            detail::TimeTextToTicks(TextRange{separator + 1, spec.end}, durationNumerator,
+                                    durationDenominator, XMPDocOpsTemporal::kTicksPerSecond);
         return times;
     }
     const int rCount = Occurrences(spec, 'r', &separator);
@@ -97,15 +96,17 @@ PartTimes ReadTimeSpec(TextRange spec, std::int64_t* startNumerator, std::int64_
     }
     if (rCount == 1) {
         times.start = detail::TimeTextToTicks(TextRange{spec.begin, separator}, startNumerator,
-                                              startDenominator, kT);
-        const std::int64_t end = detail::TimeTextToTicks(
-            TextRange{separator + 1, spec.end}, durationNumerator, durationDenominator, kT);
+                                              startDenominator, XMPDocOpsTemporal::kTicksPerSecond);
+        const std::int64_t end =
+            detail::TimeTextToTicks(TextRange{separator + 1, spec.end}, durationNumerator,
+                                    durationDenominator, XMPDocOpsTemporal::kTicksPerSecond);
         times.duration = end == XMPDocOpsTemporal::TIME_UNSPECIFIED
                              ? end
                              : detail::ClampedDifference(end, times.start);
         return times;
     }
-    times.start = detail::TimeTextToTicks(spec, startNumerator, startDenominator, kT);
+    times.start = detail::TimeTextToTicks(spec, startNumerator, startDenominator,
+                                          XMPDocOpsTemporal::kTicksPerSecond);
     times.duration = defaultDuration;
     return times;
 }

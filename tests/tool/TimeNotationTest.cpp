@@ -74,14 +74,18 @@ TEST(Timecode, NonDropLabelsCountWholeFramesOfTheNominalRate) {
     TimeOptions options;
     options.notation = TimeNotation::Timecode;
     // An hour of clock time at 23.976 is 86313.7 frames: the label runs 3.6 s behind the clock.
-    EXPECT_EQ(TimeWriter(options, Rate{24000, 1001}, "t").Write(3600 * kTicksPerSecond),
+    EXPECT_EQ(TimeWriter(options, Rate{24000, 1001}, "t")
+                  .Write(3600 * XMPDocOpsTemporal::kTicksPerSecond),
               "00:59:56:09");
-    EXPECT_EQ(TimeWriter(options, Rate{25, 1}, "t").Write(3600 * kTicksPerSecond), "01:00:00:00");
+    EXPECT_EQ(
+        TimeWriter(options, Rate{25, 1}, "t").Write(3600 * XMPDocOpsTemporal::kTicksPerSecond),
+        "01:00:00:00");
     options.startTimecode = "01:00:00:00";
     const TimeWriter offset(options, Rate{25, 1}, "t");
-    EXPECT_EQ(offset.Write(kTicksPerSecond / 25), "01:00:00:01");
-    EXPECT_EQ(offset.WriteLength(kTicksPerSecond / 25), "00:00:00:01");  // lengths not offset
-    options.startTimecode = "00:00:00:25";                               // no frame 25 at 25/1
+    EXPECT_EQ(offset.Write(XMPDocOpsTemporal::kTicksPerSecond / 25), "01:00:00:01");
+    EXPECT_EQ(offset.WriteLength(XMPDocOpsTemporal::kTicksPerSecond / 25),
+              "00:00:00:01");               // lengths not offset
+    options.startTimecode = "00:00:00:25";  // no frame 25 at 25/1
     EXPECT_THROW(TimeWriter(options, Rate{25, 1}, "t"), InputError);
 }
 
@@ -92,8 +96,8 @@ TEST(FrameOf, TheFrameATimeFallsIn) {
         std::int64_t frame;
     } kCases[] = {
         {0, {25, 1}, 0},
-        {kTicksPerSecond / 25 - 1, {25, 1}, 0},  // one tick short of frame 1
-        {kTicksPerSecond / 25, {25, 1}, 1},
+        {XMPDocOpsTemporal::kTicksPerSecond / 25 - 1, {25, 1}, 0},  // one tick short of frame 1
+        {XMPDocOpsTemporal::kTicksPerSecond / 25, {25, 1}, 1},
         {-1, {25, 1}, -1},          // before 0 is the frame before
         {23092363636, {11, 1}, 1},  // frame 1 at 11/1, stored to the nearest tick
         {23092363635, {11, 1}, 0},  // more than half a tick short
@@ -108,13 +112,14 @@ TEST(FrameOf, TheFrameATimeFallsIn) {
 
 TEST(Notations, SecondsAndMillisecondsRoundToTheNearest) {
     EXPECT_EQ(SecondsText(0), "0.000000");
-    EXPECT_EQ(SecondsText(-kTicksPerSecond * 3 / 2), "-1.500000");
-    EXPECT_EQ(SecondsText(kTicksPerSecond / 3), "0.333333");
-    EXPECT_EQ(SecondsText(kTicksPerSecond * 2 / 3), "0.666667");
-    EXPECT_EQ(SecondsText(847566720000), "3.336667");          // 100 frames at 30000/1001
-    EXPECT_EQ(RoundedUnits(kTicksPerSecond / 2000, 1000), 1);  // half a millisecond goes up
-    EXPECT_EQ(RoundedUnits(-kTicksPerSecond / 2000, 1000), -1);
-    EXPECT_EQ(EndOf(5, kOpenEnd), kOpenEnd);
+    EXPECT_EQ(SecondsText(-XMPDocOpsTemporal::kTicksPerSecond * 3 / 2), "-1.500000");
+    EXPECT_EQ(SecondsText(XMPDocOpsTemporal::kTicksPerSecond / 3), "0.333333");
+    EXPECT_EQ(SecondsText(XMPDocOpsTemporal::kTicksPerSecond * 2 / 3), "0.666667");
+    EXPECT_EQ(SecondsText(847566720000), "3.336667");  // 100 frames at 30000/1001
+    EXPECT_EQ(RoundedUnits(XMPDocOpsTemporal::kTicksPerSecond / 2000, 1000),
+              1);  // half a millisecond goes up
+    EXPECT_EQ(RoundedUnits(-XMPDocOpsTemporal::kTicksPerSecond / 2000, 1000), -1);
+    EXPECT_EQ(EndOf(5, XMPDocOpsTemporal::TIME_UNSPECIFIED), XMPDocOpsTemporal::TIME_UNSPECIFIED);
     EXPECT_EQ(EndOf(INT64_MAX - 1, 10), INT64_MAX);
 }
 
@@ -130,9 +135,9 @@ TEST(CommandLineValues, RatesAndLengths) {
     for (const char* bad : {"0", "25/0", "-25", "abc", "", "25/", "1e3", "f25"}) {
         EXPECT_THROW(ParseRate(bad), UsageError) << bad;
     }
-    EXPECT_EQ(ParseLength("2"), 2 * kTicksPerSecond);
-    EXPECT_EQ(ParseLength("1.5s"), kTicksPerSecond * 3 / 2);
-    EXPECT_EQ(ParseLength("500ms"), kTicksPerSecond / 2);
+    EXPECT_EQ(ParseLength("2"), 2 * XMPDocOpsTemporal::kTicksPerSecond);
+    EXPECT_EQ(ParseLength("1.5s"), XMPDocOpsTemporal::kTicksPerSecond * 3 / 2);
+    EXPECT_EQ(ParseLength("500ms"), XMPDocOpsTemporal::kTicksPerSecond / 2);
     EXPECT_EQ(ParseLength("3600t"), 3600);
     for (const char* bad : {"-1", "1.5min", "", "ms", ".5"}) {
         EXPECT_THROW(ParseLength(bad), UsageError) << bad;
@@ -148,7 +153,8 @@ TEST(Notations, FramesAndTimecodeNeverTakeASilentRate) {
         EXPECT_NO_THROW(TimeWriter(options, Rate{}, "clip.xmp: track 1"));
     }
     TimeOptions seconds;
-    EXPECT_EQ(TimeWriter(seconds, Rate{}, "t").Write(kTicksPerSecond), "1.000000");
+    EXPECT_EQ(TimeWriter(seconds, Rate{}, "t").Write(XMPDocOpsTemporal::kTicksPerSecond),
+              "1.000000");
 }
 
 }  // namespace

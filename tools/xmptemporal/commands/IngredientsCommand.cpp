@@ -56,7 +56,7 @@ std::string Get(const IngredientNode& n, Field field) {
 struct Part {
     std::string text;
     std::int64_t start = 0, startNum = 1, startDen = 1;
-    std::int64_t duration = kOpenEnd, durationNum = 1, durationDen = 1;
+    std::int64_t duration = XMPDocOpsTemporal::TIME_UNSPECIFIED, durationNum = 1, durationDen = 1;
 };
 Part PartOf(const IngredientNode& n, Field field) {
     Part p;
@@ -125,9 +125,11 @@ std::vector<std::string> Cells(const Row& row, const TimeWriter& tw, const std::
     c[kInstanceID] = Get(n, XMP_internalIngredient::kIngredientField_InstanceID);
     c[kFilePath] = Get(n, XMP_internalIngredient::kIngredientField_FilePath);
     c[kToStart] = tw.Write(to.start);
-    c[kToDuration] = to.duration == kOpenEnd ? open : tw.WriteLength(to.duration);
+    c[kToDuration] =
+        to.duration == XMPDocOpsTemporal::TIME_UNSPECIFIED ? open : tw.WriteLength(to.duration);
     c[kFromStart] = tw.Write(from.start);
-    c[kFromDuration] = from.duration == kOpenEnd ? open : tw.WriteLength(from.duration);
+    c[kFromDuration] =
+        from.duration == XMPDocOpsTemporal::TIME_UNSPECIFIED ? open : tw.WriteLength(from.duration);
     c[kMapping] = Get(n, XMP_internalIngredient::kIngredientField_PartMapping);
     c[kMask] = Get(n, XMP_internalIngredient::kIngredientField_MaskMarkers);
     c[kPantryPath] = n.pantryPath;

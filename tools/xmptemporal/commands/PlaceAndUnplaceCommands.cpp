@@ -100,9 +100,9 @@ class PlaceCommand : public Command {
         // run open to the ingredient's end.
         const std::int64_t toDuration = to.duration     ? *to.duration
                                         : from.duration ? *from.duration
-                                                        : kOpenEnd;
+                                                        : XMPDocOpsTemporal::TIME_UNSPECIFIED;
         const std::int64_t fromDuration = from.duration ? *from.duration : toDuration;
-        if (reversed_ && toDuration == kOpenEnd) {
+        if (reversed_ && toDuration == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             throw UsageError("--reversed needs a duration: give --to START+DURATION");
         }
 
@@ -122,7 +122,8 @@ class PlaceCommand : public Command {
         // Backwards is a negative duration from the later end: the library turns it round to
         // the same stretch, its mapping reversed.
         const Wide later = Wide(to.start) + toDuration;
-        if (reversed_ && (later >= kOpenEnd || later <= -Wide(kOpenEnd))) {
+        if (reversed_ && (later >= XMPDocOpsTemporal::TIME_UNSPECIFIED ||
+                          later <= -Wide(XMPDocOpsTemporal::TIME_UNSPECIFIED))) {
             throw UsageError("--to ends past the range of ticks");
         }
         target.Document().AddIngredientXMPTemporal(

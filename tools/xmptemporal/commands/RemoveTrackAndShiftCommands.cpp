@@ -20,8 +20,6 @@ namespace {
 using teshtemporalxmp::XMPDocOpsTemporal;
 using Wide = __int128;
 
-constexpr std::int64_t kTps = kTicksPerSecond;
-
 // The one track of that name, 1-based; raises InputError when there is none or several.
 XMP_Index OneTrack(const TXMPMeta& meta, const std::string& shown, const std::string& name) {
     const std::vector<XMP_Index> found = TracksNamed(meta, name);
@@ -118,9 +116,9 @@ class Shifter {
     // Returns the new text of a time text; `length`: a duration, which is not moved.
     std::string Shift(const std::string& text, bool length) {
         std::int64_t num = trackRate_.num, den = trackRate_.den;
-        const std::int64_t ticks =
-            XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(text.c_str(), &num, &den, kTps);
-        if (ticks == kOpenEnd) {
+        const std::int64_t ticks = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
+            text.c_str(), &num, &den, XMPDocOpsTemporal::kTicksPerSecond);
+        if (ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             return text;
         }
         const Wide top = Wide(ticks) * scale_.num;
@@ -134,15 +132,18 @@ class Shifter {
         const bool ownRate = std::count(text.begin(), text.end(), 'f') == 1;
         std::string out;
         if (num > 0 && den > 0) {
-            const Wide frame = NearestQuotient(Wide(t) * num, Wide(kTps) * den);
-            if (NearestQuotient(frame * kTps * den, num) == t) {
-                XMPDocOpsTemporal::ConvertTicksToExternalTimeString(&out, t, num, den, kTps,
-                                                                    ownRate);
+            const Wide frame =
+                NearestQuotient(Wide(t) * num, Wide(XMPDocOpsTemporal::kTicksPerSecond) * den);
+            if (NearestQuotient(frame * XMPDocOpsTemporal::kTicksPerSecond * den, num) == t) {
+                XMPDocOpsTemporal::ConvertTicksToExternalTimeString(
+                    &out, t, num, den, XMPDocOpsTemporal::kTicksPerSecond, ownRate);
                 return out;
             }
         }
         ++inTicks_;
-        XMPDocOpsTemporal::ConvertTicksToExternalTimeString(&out, t, kTps, 1, kTps, true);
+        XMPDocOpsTemporal::ConvertTicksToExternalTimeString(
+            &out, t, XMPDocOpsTemporal::kTicksPerSecond, 1, XMPDocOpsTemporal::kTicksPerSecond,
+            true);
         return out;
     }
 

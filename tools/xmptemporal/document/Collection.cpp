@@ -58,7 +58,7 @@ Rate SharedTrackRate(const TXMPMeta& meta) {
 std::int64_t Resolve(const TimeArgument& t, bool point, const RenderOptions& options, Rate rate,
                      const std::string& where) {
     if (t.kind == TimeArgument::Kind::Open) {
-        return kOpenEnd;
+        return XMPDocOpsTemporal::TIME_UNSPECIFIED;
     }
     if (t.kind == TimeArgument::Kind::Ticks) {
         return t.ticks;

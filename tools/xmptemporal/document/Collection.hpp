@@ -40,7 +40,8 @@ TimeArgument ParseTimeArgument(const std::string& text, const char* option, bool
 // ---- One document's collection ----------------------------------------------------------
 struct Collection {
     std::int64_t start = 0;
-    std::int64_t duration = kOpenEnd;  // kOpenEnd: to the open end; negative: before start
+    std::int64_t duration =
+        XMPDocOpsTemporal::TIME_UNSPECIFIED;  // open: to the open end; negative: before start
     unsigned char options = 0;
     Rate timelineRate;  // --rate, else the rate the document's own tracks share; may be unusable
     std::unique_ptr<teshtemporalxmp::XMPTemporalMetadataCollector> collector;

@@ -20,7 +20,6 @@ using teshtemporalxmp::XMPDocOpsTemporal;
 using teshtemporalxmp::XMPTemporalMetadataInfo;
 using Wide = __int128;
 
-constexpr std::int64_t kTps = kTicksPerSecond;
 constexpr Wide kMax = INT64_MAX;
 
 // The rate the library's storage writes a marker's time at: its own when both parts are set and
@@ -36,8 +35,9 @@ Rate WrittenAt(Rate own, Rate track) {
 // A time in ticks on a frame of rate r: the nearest frame's ticks, and whether it was there
 // already. False when the time leaves the range of ticks.
 bool OnFrame(Wide ticks, Rate r, std::int64_t* out, bool* exact) {
-    const Wide frame = NearestQuotient(ticks * r.num, Wide(kTps) * r.den);
-    const Wide back = NearestQuotient(frame * kTps * r.den, r.num);
+    const Wide frame =
+        NearestQuotient(ticks * r.num, Wide(XMPDocOpsTemporal::kTicksPerSecond) * r.den);
+    const Wide back = NearestQuotient(frame * XMPDocOpsTemporal::kTicksPerSecond * r.den, r.num);
     if (back >= kMax || back <= -kMax) {
         return false;
     }
@@ -48,8 +48,8 @@ bool OnFrame(Wide ticks, Rate r, std::int64_t* out, bool* exact) {
 
 std::string TimeText(std::int64_t ticks, Rate at, Rate track) {
     std::string out;
-    XMPDocOpsTemporal::ConvertTicksToExternalTimeString(&out, ticks, at.num, at.den, kTps,
-                                                        at != track);
+    XMPDocOpsTemporal::ConvertTicksToExternalTimeString(
+        &out, ticks, at.num, at.den, XMPDocOpsTemporal::kTicksPerSecond, at != track);
     return out;
 }
 
@@ -75,7 +75,8 @@ BuiltTrack::Times BuiltTrack::Retimed(const SourceMarker& m, const std::string& 
     };
     const auto ticksOf = [&](Wide frame) {
         Wide top = 0;
-        const bool over = __builtin_mul_overflow(frame, Wide(kTps) * rate_.den, &top);
+        const bool over = __builtin_mul_overflow(
+            frame, Wide(XMPDocOpsTemporal::kTicksPerSecond) * rate_.den, &top);
         const Wide ticks = over ? kMax : NearestQuotient(top, rate_.num);
         if (ticks >= kMax || ticks <= -kMax) {
             throw InputError(where + (m.line > 0 ? ":" + std::to_string(m.line) : std::string()) +
@@ -87,7 +88,7 @@ BuiltTrack::Times BuiltTrack::Retimed(const SourceMarker& m, const std::string& 
     const Wide first = frames(m.start, &exactStart);
     t.start = ticksOf(first);
     if (m.length == Length::Open) {
-        t.duration = kOpenEnd;
+        t.duration = XMPDocOpsTemporal::TIME_UNSPECIFIED;
     } else if (m.length == Length::Closed) {
         t.duration = ticksOf(frames(m.end, &exactEnd) - first);
     }
@@ -100,7 +101,7 @@ BuiltTrack::Times BuiltTrack::Kept(const SourceMarker& m, const std::string& whe
     t.startRate = m.startRate.num != 0 || m.startRate.den != 0 ? m.startRate : rate_;
     t.durationRate = m.durationRate.num != 0 || m.durationRate.den != 0 ? m.durationRate : rate_;
     const auto ticksOf = [&](const Moment& at, bool* exact) {
-        const Wide top = Wide(at.value) * kTps;
+        const Wide top = Wide(at.value) * XMPDocOpsTemporal::kTicksPerSecond;
         *exact = top % at.perSecond == 0;
         const Wide ticks = NearestQuotient(top, at.perSecond);
         if (ticks >= kMax || ticks <= -kMax) {
@@ -112,7 +113,7 @@ BuiltTrack::Times BuiltTrack::Kept(const SourceMarker& m, const std::string& whe
     const Wide start = ticksOf(m.start, &exactStart);
     Wide duration = 0;
     if (m.length == Length::Open) {
-        duration = kOpenEnd;
+        duration = XMPDocOpsTemporal::TIME_UNSPECIFIED;
     } else if (m.length == Length::Closed) {
         duration = ticksOf(m.end, &exactEnd) - start;
     }
@@ -122,11 +123,11 @@ BuiltTrack::Times BuiltTrack::Kept(const SourceMarker& m, const std::string& whe
     // The stored texts stay when they still say this marker's times at these rates.
     std::int64_t sn = rate_.num, sd = rate_.den, dn = rate_.num, dd = rate_.den;
     const std::int64_t readStart = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-        m.startText ? m.startText->c_str() : "", &sn, &sd, kTps);
+        m.startText ? m.startText->c_str() : "", &sn, &sd, XMPDocOpsTemporal::kTicksPerSecond);
     const char* durationText =
         m.durationText && !m.durationText->empty() ? m.durationText->c_str() : "0";
-    const std::int64_t readDuration =
-        XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(durationText, &dn, &dd, kTps);
+    const std::int64_t readDuration = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
+        durationText, &dn, &dd, XMPDocOpsTemporal::kTicksPerSecond);
     const XMPTemporalMetadataInfo probe("", "", readStart, sn, sd, readDuration, dn, dd, "", "", "",
                                         "", {}, "", "");
     if (exactStart && exactEnd && probe.GetStartTime() == t.start &&
@@ -142,11 +143,12 @@ BuiltTrack::Times BuiltTrack::Kept(const SourceMarker& m, const std::string& whe
     const Rate durationAt = WrittenAt(t.durationRate, rate_);
     bool onStart = true, onDuration = true;
     if (!OnFrame(t.start, startAt, &t.start, &onStart) ||
-        (t.duration != kOpenEnd && !OnFrame(t.duration, durationAt, &t.duration, &onDuration))) {
+        (t.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+         !OnFrame(t.duration, durationAt, &t.duration, &onDuration))) {
         throw InputError(where + ": marker '" + m.name + "': a time past the range of ticks");
     }
     t.rounded = !exactStart || !exactEnd || !onStart || !onDuration;
-    if (m.reversed && t.duration != 0 && t.duration != kOpenEnd) {
+    if (m.reversed && t.duration != 0 && t.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         // Stored from its later end with the duration negated, as it was read.
         t.restore.texts = true;
         t.restore.start = TimeText(t.start + t.duration, startAt, rate_);
@@ -184,7 +186,8 @@ BuiltTrack::BuiltTrack(const SourceTrack& source, const TrackChoice& choice,
     std::vector<XMPCuePointParam> params;
     for (const SourceMarker& m : source.markers) {
         Times t = retime_ ? Retimed(m, where) : Kept(m, where);
-        if (retime_ && m.reversed && t.duration != 0 && t.duration != kOpenEnd) {
+        if (retime_ && m.reversed && t.duration != 0 &&
+            t.duration != XMPDocOpsTemporal::TIME_UNSPECIFIED) {
             t.restore.texts = true;
             t.restore.start = TimeText(t.start + t.duration, rate_, rate_);
             t.restore.duration = TimeText(-t.duration, rate_, rate_);

@@ -193,7 +193,8 @@ std::optional<std::int64_t> MediaDuration(const TXMPMeta& meta) {
         return std::nullopt;
     }
     __int128 top = 0;
-    if (__builtin_mul_overflow(__int128(v) * num, __int128(kTicksPerSecond), &top)) {
+    if (__builtin_mul_overflow(__int128(v) * num, __int128(XMPDocOpsTemporal::kTicksPerSecond),
+                               &top)) {
         return std::nullopt;
     }
     const __int128 ticks = NearestQuotient(top, den);

@@ -67,8 +67,8 @@ void RangeCells(std::int64_t start, std::int64_t duration, const TimeWriter& tw,
                 std::string* startCell, std::string* durationCell, std::string* endCell) {
     const std::int64_t end = EndOf(start, duration);
     *startCell = tw.Write(start);
-    *durationCell = end == kOpenEnd ? "open" : tw.WriteLength(duration);
-    *endCell = end == kOpenEnd ? "open" : tw.Write(end);
+    *durationCell = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? "open" : tw.WriteLength(duration);
+    *endCell = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? "open" : tw.Write(end);
 }
 
 // Level records carry no mapped times of their own: where the level lies is their clipped
@@ -111,13 +111,14 @@ std::string Hex(unsigned char options) {
 std::string Heading(const Collection& c, const TimeWriter& tw) {
     std::int64_t lower = c.start;
     std::int64_t duration = c.duration;
-    if (duration != kOpenEnd && duration < 0) {
+    if (duration != XMPDocOpsTemporal::TIME_UNSPECIFIED && duration < 0) {
         lower = EndOf(c.start, duration);
         duration = -duration;
     }
     const std::int64_t upper = EndOf(lower, duration);
     std::string s = "Window " + tw.Write(lower) +
-                    (upper == kOpenEnd ? " to the open end" : " to " + tw.Write(upper));
+                    (upper == XMPDocOpsTemporal::TIME_UNSPECIFIED ? " to the open end"
+                                                                  : " to " + tw.Write(upper));
     std::string names;
     for (const std::string& n : CollectOptionNames(c.options)) {
         names += (names.empty() ? "" : ", ") + n;
@@ -235,7 +236,7 @@ class RecordWriter {
     }
     // A point of the timeline; the last tick is the open end.
     static void SetPoint(Json* t, std::int64_t ticks) {
-        (*t)["ticks"] = ticks == kOpenEnd ? Json(nullptr) : Json(ticks);
+        (*t)["ticks"] = ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED ? Json(nullptr) : Json(ticks);
         (*t)["seconds"] = Seconds(ticks);
     }
     // A time with the rate its text was read in.
@@ -309,8 +310,8 @@ void RenderTimelineOf(const Collection& c, const InputSource& source, const Rend
         }
         const std::int64_t start = r->GetReportedClippedStartTime();
         std::int64_t duration = r->GetReportedClippedDuration();
-        if (EndOf(start, duration) == kOpenEnd) {
-            duration = kOpenEnd;
+        if (EndOf(start, duration) == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
+            duration = XMPDocOpsTemporal::TIME_UNSPECIFIED;
         }
         shown.emplace_back(Field(*r, Info::kInfoField_Name).c_str(),
                            Field(*r, Info::kInfoField_Comment).c_str(), start, duration,

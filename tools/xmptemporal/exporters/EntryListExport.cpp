@@ -31,7 +31,7 @@ std::vector<Entry> MergeEntries(const std::vector<const TrackView*>& tracks,
             Entry e{};
             e.start = m.info->GetStartTime();
             const std::int64_t duration = m.info->GetDuration();
-            e.point = duration == 0 || duration == kOpenEnd;
+            e.point = duration == 0 || duration == XMPDocOpsTemporal::TIME_UNSPECIFIED;
             e.end = EndOf(e.start, e.point ? options.pointDuration : duration);
             if (e.start < 0) {
                 ++early;
@@ -187,9 +187,9 @@ void Vtt(std::vector<Entry> entries, const InputSource& source, Rendered* render
 // chapter kept at the nearest frame of a rate that is not a whole number of frames a second
 // (94.995 s at 30000/1001 for 1:35) lists at the second it was given at.
 std::int64_t ChapterSeconds(std::int64_t ticks, std::int64_t frameTicks) {
-    const std::int64_t s = ticks / kTicksPerSecond;
-    const std::int64_t rest = ticks % kTicksPerSecond;
-    return rest > 0 && kTicksPerSecond - rest < frameTicks ? s + 1 : s;
+    const std::int64_t s = ticks / XMPDocOpsTemporal::kTicksPerSecond;
+    const std::int64_t rest = ticks % XMPDocOpsTemporal::kTicksPerSecond;
+    return rest > 0 && XMPDocOpsTemporal::kTicksPerSecond - rest < frameTicks ? s + 1 : s;
 }
 
 // M:SS under an hour, H:MM:SS from an hour on.
@@ -208,7 +208,7 @@ std::string ChapterTime(std::int64_t s) {
 std::int64_t FrameTicks(const Entry& e, const RenderOptions& options) {
     const Rate r = options.time.rate.Usable() ? options.time.rate : e.track->storedRate;
     if (!r.Usable()) {
-        return kTicksPerSecond / 1000;
+        return XMPDocOpsTemporal::kTicksPerSecond / 1000;
     }
     return std::max<std::int64_t>(1, TicksOfFrame(1, r));
 }

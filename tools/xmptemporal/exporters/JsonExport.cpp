@@ -53,7 +53,7 @@ class MarkerWriter {
                 m.GetDurationFrameRateDenominator());
         const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
         Json& e = j_["end"];
-        e["ticks"] = end == kOpenEnd ? Json(nullptr) : Json(end);
+        e["ticks"] = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? Json(nullptr) : Json(end);
         e["seconds"] = Seconds(end);
         // A marker stored with a negative duration is kept from its earlier end.
         j_["reversed"] =

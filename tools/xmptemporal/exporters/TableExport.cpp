@@ -42,8 +42,10 @@ std::vector<std::string> Cells(const Info& m, const TimeWriter& tw, const std::s
     const std::int64_t start = m.GetStartTime();
     const std::int64_t duration = m.GetDuration();
     c[kStart] = tw.Write(start);
-    c[kDuration] = duration == kOpenEnd ? open : tw.WriteLength(duration);
-    c[kEnd] = duration == kOpenEnd ? open : tw.Write(EndOf(start, duration));
+    c[kDuration] =
+        duration == XMPDocOpsTemporal::TIME_UNSPECIFIED ? open : tw.WriteLength(duration);
+    c[kEnd] =
+        duration == XMPDocOpsTemporal::TIME_UNSPECIFIED ? open : tw.Write(EndOf(start, duration));
     c[kName] = detail::Field(m, Info::kInfoField_Name);
     c[kComment] = detail::Field(m, Info::kInfoField_Comment);
     c[kType] = detail::Field(m, Info::kInfoField_MarkerType);

@@ -132,7 +132,8 @@ Range ClippedRange(const Info& r) {
     const std::int64_t s = r.GetReportedClippedStartTime();
     const std::int64_t d = r.GetReportedClippedDuration();
     const std::int64_t e = EndOf(s, d);
-    if (d == kOpenEnd || e == kOpenEnd) {  // an open end clipped to an open window
+    if (d == XMPDocOpsTemporal::TIME_UNSPECIFIED ||
+        e == XMPDocOpsTemporal::TIME_UNSPECIFIED) {  // an open end clipped to an open window
         return Range{s, s, true};
     }
     return Range{std::min(s, e), std::max(s, e), false};
@@ -273,7 +274,7 @@ Model BuildModel(const Collection& c, const IngredientTree& tree) {
     }
 
     // The span drawn: the window, or up to the last finite end of what was collected.
-    if (c.duration == kOpenEnd) {
+    if (c.duration == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         m.lo = c.start;
         m.hi = c.start;
         for (const Info* r : c.records) {
@@ -288,7 +289,7 @@ Model BuildModel(const Collection& c, const IngredientTree& tree) {
         m.hi = EndOf(c.start, c.duration);
     }
     if (m.hi <= m.lo) {
-        m.hi = m.lo + kTicksPerSecond;
+        m.hi = m.lo + XMPDocOpsTemporal::kTicksPerSecond;
     }
     return m;
 }
@@ -302,19 +303,19 @@ std::int64_t RulerStep(std::int64_t span, const TimeOptions& time, Rate rate) {
     if (frames) {
         for (const std::int64_t n : {1, 2, 5, 10, 25, 50}) {
             const std::int64_t t = TicksOfFrame(n, rate);
-            if (t >= want && t < kTicksPerSecond) {
+            if (t >= want && t < XMPDocOpsTemporal::kTicksPerSecond) {
                 return t;
             }
         }
     }
-    static const std::int64_t kMs = kTicksPerSecond / 1000;
+    static const std::int64_t kMs = XMPDocOpsTemporal::kTicksPerSecond / 1000;
     static const std::int64_t kSteps[] = {
         kMs,          2 * kMs,      5 * kMs,       10 * kMs,      20 * kMs,      50 * kMs,
         100 * kMs,    200 * kMs,    500 * kMs,     1000 * kMs,    2000 * kMs,    5000 * kMs,
         10000 * kMs,  15000 * kMs,  30000 * kMs,   60000 * kMs,   120000 * kMs,  300000 * kMs,
         600000 * kMs, 900000 * kMs, 1800000 * kMs, 3600000 * kMs, 7200000 * kMs, 21600000 * kMs};
     for (const std::int64_t s : kSteps) {
-        if (s >= want && (!frames || s >= kTicksPerSecond)) {
+        if (s >= want && (!frames || s >= XMPDocOpsTemporal::kTicksPerSecond)) {
             return s;
         }
     }
@@ -560,7 +561,8 @@ class Picture {
                                          XMPDocOpsTemporal::TIME_UNSPECIFIED, &path);
             *out = duration;
         }
-        if (from == kOpenEnd || to == kOpenEnd || to == 0) {
+        if (from == XMPDocOpsTemporal::TIME_UNSPECIFIED ||
+            to == XMPDocOpsTemporal::TIME_UNSPECIFIED || to == 0) {
             return "";
         }
         if (from == 0) {
@@ -675,8 +677,9 @@ const char kScript[] = R"(<script>
 
 std::string Seconds(std::int64_t ticks) {
     char buf[48];
-    std::snprintf(buf, sizeof buf, "%.6f",
-                  static_cast<double>(ticks) / static_cast<double>(kTicksPerSecond));
+    std::snprintf(
+        buf, sizeof buf, "%.6f",
+        static_cast<double>(ticks) / static_cast<double>(XMPDocOpsTemporal::kTicksPerSecond));
     return buf;
 }
 
@@ -777,7 +780,7 @@ std::string DrawTimeline(const Collection& c, const IngredientTree& tree, const 
 
     std::string header;
     const std::string window =
-        (c.duration == kOpenEnd
+        (c.duration == XMPDocOpsTemporal::TIME_UNSPECIFIED
              ? "from " + writer.Write(c.start) + " to the open end"
              : "from " + writer.Write(std::min(c.start, EndOf(c.start, c.duration))) + " to " +
                    writer.Write(std::max(c.start, EndOf(c.start, c.duration))));

@@ -10,8 +10,6 @@ namespace xmptemporal {
 
 namespace {
 
-constexpr std::int64_t kTps = kTicksPerSecond;
-
 // Reads characters for the JSON parser and counts the lines passed, so that a callback knows
 // the line of the value it is told about.
 class LineCounter {
@@ -209,7 +207,7 @@ bool TimeOf(const Json& t, Moment* at, Rate* rate, std::optional<std::string>* t
     const auto ticks = t.find("ticks");
     int decimals = 0;
     if (ticks != t.end() && ticks->is_number_integer()) {
-        *at = Moment{ticks->get<std::int64_t>(), kTps};
+        *at = Moment{ticks->get<std::int64_t>(), XMPDocOpsTemporal::kTicksPerSecond};
     } else if (!t.contains("seconds") || !SecondsOf(t["seconds"], at, &decimals)) {
         *why = "neither ticks nor seconds";
         return false;
@@ -235,7 +233,7 @@ bool MarkerOf(const Json& j, SourceMarker* m, std::string* why) {
         *why = "start: " + (why->empty() ? std::string("missing") : *why);
         return false;
     }
-    Moment duration{0, kTps};
+    Moment duration{0, XMPDocOpsTemporal::kTicksPerSecond};
     if (j.contains("duration") && !j["duration"].is_null()) {
         if (!TimeOf(j["duration"], &duration, &m->durationRate, &m->durationText, why)) {
             *why = "duration: " + *why;
@@ -246,7 +244,8 @@ bool MarkerOf(const Json& j, SourceMarker* m, std::string* why) {
         *why = "a negative duration (a reversed marker is \"reversed\": true)";
         return false;
     }
-    if (duration.perSecond == kTps && duration.value == kOpenEnd) {
+    if (duration.perSecond == XMPDocOpsTemporal::kTicksPerSecond &&
+        duration.value == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
         m->length = Length::Open;
     } else if (duration.value != 0) {
         if (!detail::Sum(m->start, duration, &m->end)) {

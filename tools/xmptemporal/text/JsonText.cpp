@@ -11,7 +11,7 @@ std::string Dump(const Json& j, int indent) {
 }
 
 Json Seconds(std::int64_t ticks) {
-    return ticks == kOpenEnd
+    return ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED
                ? Json(nullptr)
                : Json(teshtemporalxmp::XMPDocOpsTemporal::ConvertTicksToSeconds(ticks));
 }

@@ -120,7 +120,7 @@ Rate ParseRate(const std::string& text) {
 
 std::int64_t ParseLength(const std::string& text) {
     std::string number = text;
-    std::int64_t unit = kTicksPerSecond;
+    std::int64_t unit = XMPDocOpsTemporal::kTicksPerSecond;
     auto cut = [&](const char* suffix, std::int64_t ticks) {
         const std::string s(suffix);
         if (number.size() > s.size() &&
@@ -131,7 +131,8 @@ std::int64_t ParseLength(const std::string& text) {
         }
         return false;
     };
-    cut("ms", kTicksPerSecond / 1000) || cut("s", kTicksPerSecond) || cut("t", 1);
+    cut("ms", XMPDocOpsTemporal::kTicksPerSecond / 1000) ||
+        cut("s", XMPDocOpsTemporal::kTicksPerSecond) || cut("t", 1);
     std::int64_t value = 0;
     std::int64_t scale = 1;
     if (!Decimal(number, &value, &scale)) {
@@ -148,20 +149,21 @@ std::int64_t ParseLength(const std::string& text) {
 std::int64_t FrameOf(std::int64_t ticks, Rate rate) {
     // floor((ticks + 1/2) x num / (den x tps)), doubled to stay whole.
     const Wide top = MulSat(Wide(2) * ticks + 1, rate.num);
-    const Wide bottom = Wide(2) * rate.den * kTicksPerSecond;
+    const Wide bottom = Wide(2) * rate.den * XMPDocOpsTemporal::kTicksPerSecond;
     return Saturated(FloorDiv(top, bottom));
 }
 
 std::int64_t TicksOfFrame(std::int64_t frame, Rate rate) {
-    return Saturated(RoundDiv(MulSat(MulSat(frame, rate.den), kTicksPerSecond), rate.num));
+    return Saturated(
+        RoundDiv(MulSat(MulSat(frame, rate.den), XMPDocOpsTemporal::kTicksPerSecond), rate.num));
 }
 
 std::int64_t RoundedUnits(std::int64_t ticks, std::int64_t unitsPerSecond) {
-    return Saturated(RoundDiv(Wide(ticks) * unitsPerSecond, kTicksPerSecond));
+    return Saturated(RoundDiv(Wide(ticks) * unitsPerSecond, XMPDocOpsTemporal::kTicksPerSecond));
 }
 
 std::string SecondsText(std::int64_t ticks) {
-    const Wide micro = RoundDiv(Wide(ticks) * 1000000, kTicksPerSecond);
+    const Wide micro = RoundDiv(Wide(ticks) * 1000000, XMPDocOpsTemporal::kTicksPerSecond);
     const Wide magnitude = micro < 0 ? -micro : micro;
     char buf[48];
     std::snprintf(buf, sizeof buf, "%s%lld.%06lld", micro < 0 ? "-" : "",
@@ -171,8 +173,8 @@ std::string SecondsText(std::int64_t ticks) {
 }
 
 std::int64_t EndOf(std::int64_t start, std::int64_t duration) {
-    if (duration == kOpenEnd) {
-        return kOpenEnd;
+    if (duration == XMPDocOpsTemporal::TIME_UNSPECIFIED) {
+        return XMPDocOpsTemporal::TIME_UNSPECIFIED;
     }
     return Saturated(Wide(start) + duration);
 }

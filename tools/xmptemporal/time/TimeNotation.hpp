@@ -2,8 +2,9 @@
 // command line (seconds, milliseconds, ticks, frames, samples, timecode with drop-frame labels)
 // and the rates, durations and timecodes given on it.
 //
-// Times are ticks, 254016000000 to the second. Every conversion is integer arithmetic in
-// __int128; a result outside the 64-bit range saturates at the range's ends.
+// Times are the library's ticks (XMPDocOpsTemporal::kTicksPerSecond to the second; its
+// TIME_UNSPECIFIED is an open end: the duration was not given). Every conversion is integer
+// arithmetic in __int128; a result outside the 64-bit range saturates at the range's ends.
 #pragma once
 
 #include <cstddef>
@@ -11,10 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
+
 namespace xmptemporal {
 
-constexpr std::int64_t kTicksPerSecond = 254016000000LL;
-constexpr std::int64_t kOpenEnd = INT64_MAX;  // an open end: the duration was not given
+using teshtemporalxmp::XMPDocOpsTemporal;
 
 // A frame rate in lowest terms; it counts frames only when both members are positive.
 struct Rate {
@@ -98,7 +100,7 @@ class TimeWriter {
     TimeWriter(const TimeOptions& options, Rate trackRate, const std::string& where);
 
     // A point on the timeline; timecodes count from --start-timecode. Never called with
-    // kOpenEnd: open ends are written by each format in its own way.
+    // XMPDocOpsTemporal::TIME_UNSPECIFIED: open ends are written by each format in its own way.
     std::string Write(std::int64_t ticks) const;
     // A length: the same notation, never offset by the start timecode.
     std::string WriteLength(std::int64_t ticks) const;
