@@ -1,7 +1,8 @@
-// libFuzzer target: the engine's RDF/XML reading against the same reading built on expat (the
-// engine's parser before it had its own XML reader, kept as the oracle). Both must accept or
-// refuse every input, and on every accepted one build the same tree: the same nodes in the
-// same order with the same namespaces, names, option bits and values, and the same rdf:about.
+// libFuzzer target: the engine's XML reader against expat, each feeding the engine's one RDF
+// reading (expat through the oracle's adapter). Both must accept or refuse every input, and on
+// every accepted one build the same tree: the same nodes in the same order with the same
+// namespaces, names, option bits and values, and the same rdf:about. A difference is a fault
+// of one of the two XML readers; a fault of the RDF reading itself shows on both sides alike.
 
 #include <cstddef>
 #include <cstdint>
