@@ -215,6 +215,10 @@ class TTX_API XMPDocOpsTemporal {
     using TrackList = std::vector<XMPTrack>;
     // Appends a copy of track under trackName (no check for an existing name).
     void AddTrack(const char* trackName, const XMPTrack& track);
+    // Takes the track at position (an iterator of this list, not the end) out of the list and
+    // returns the position after it; the tracks left keep what they were read with. Marks the
+    // list changed.
+    TrackList::iterator RemoveTrack(TrackList::iterator position);
     // The track list, read on first use. AddTrack may invalidate these iterators.
     TrackList::iterator TrackListIteratorBegin();
     TrackList::iterator TrackListIteratorEnd();
@@ -330,6 +334,13 @@ class TTX_API XMPDocOpsTemporal {
     // the next save rewrites xmpMM:Pantry, in InstanceID order; items without an InstanceID
     // are written after them, whole and in the order they were met.
 
+    using PantryList = std::map<std::string, XMP_internalPantryEntry>;
+    // The pantry list by InstanceID, as the next save writes it (the items read without an
+    // InstanceID are not in it). Reads both lists first, like the ingredient iterators;
+    // adding or removing an ingredient may invalidate these iterators.
+    PantryList::const_iterator PantryListIteratorBegin();
+    PantryList::const_iterator PantryListIteratorEnd();
+
     // Rebuilds the XMP held by the pantry item at pantryPath of source ("Pantry[2]") as
     // top-level properties of *out; with "" *out shares source itself. A child of the item
     // that is not a field of a registered namespace (an item that is an array, a qualifier
@@ -409,7 +420,7 @@ class TTX_API XMPDocOpsTemporal {
     std::unique_ptr<detail::TrackSnapshot> m_trackSnapshot;               // what the track load saw
     std::multimap<std::string, XMP_internalIngredient> m_ingredientList;  // by ingredient key
     std::set<std::string> m_visitedClipKeys;
-    std::map<std::string, XMP_internalPantryEntry> m_pantryList;  // by InstanceID
+    PantryList m_pantryList;  // by InstanceID
     // Pantry items read without an InstanceID, each item index of its object's xmpMM:Pantry.
     std::vector<XMP_internalPantryEntry> m_unkeyedPantryItems;
     std::unique_ptr<TXMPDocOps> m_xmpDocOpsPtr;  // never replaced

@@ -69,6 +69,20 @@ void XMPDocOpsTemporal::LoadPantryList() {
     }
 }
 
+XMPDocOpsTemporal::PantryList::const_iterator XMPDocOpsTemporal::PantryListIteratorBegin() {
+    RequireBound("PantryListIteratorBegin");
+    LoadIngredientList();
+    LoadPantryList();
+    return m_pantryList.cbegin();
+}
+
+XMPDocOpsTemporal::PantryList::const_iterator XMPDocOpsTemporal::PantryListIteratorEnd() {
+    RequireBound("PantryListIteratorEnd");
+    LoadIngredientList();
+    LoadPantryList();
+    return m_pantryList.cend();
+}
+
 void XMPDocOpsTemporal::ReadPantryList() {
     const TXMPMeta& meta = *m_xmpMetaPtr;
     const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpMM, "Pantry");

@@ -163,6 +163,18 @@ void XMPDocOpsTemporal::AddTrack(const char* trackName, const XMPTrack& track) {
     m_hasTrackDataChanged = true;
 }
 
+XMPDocOpsTemporal::TrackList::iterator XMPDocOpsTemporal::RemoveTrack(
+    TrackList::iterator position) {
+    RequireBound("RemoveTrack");
+    LoadTrackList();
+    if (position < m_trackList.begin() || position >= m_trackList.end()) {
+        throw XMP_Error(kXMPErr_BadParam,
+                        "XMPDocOpsTemporal::RemoveTrack: the position is no track of the list");
+    }
+    m_hasTrackDataChanged = true;
+    return m_trackList.erase(position);
+}
+
 XMPDocOpsTemporal::TrackList::iterator XMPDocOpsTemporal::TrackListIteratorBegin() {
     RequireBound("TrackListIteratorBegin");
     LoadTrackList();
