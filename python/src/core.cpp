@@ -223,9 +223,14 @@ class Doc {
             std::lock_guard<std::mutex> hold(mutex_);
             int index = 0;
             std::string item, rateText;
+            // The library's list gives its tracks to the snapshot: a store always assigns every
+            // track of the list from the package's objects, and nothing else reads the list.
+            // Once given, a second look copies them from the snapshot that has them.
+            const bool given = held_ != nullptr;
             for (auto t = doc_->TrackListIteratorBegin(); t != doc_->TrackListIteratorEnd(); ++t) {
                 ++index;
-                snap->tracks.push_back(*t);
+                snap->tracks.push_back(given ? held_->tracks[static_cast<std::size_t>(index - 1)]
+                                             : std::move(*t));
                 TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", index, &item);
                 XMP_OptionBits options = 0;
                 snap->storedRate.push_back(
@@ -233,8 +238,9 @@ class Doc {
                                          &rateText, &options) &&
                     !rateText.empty() &&
                     (options & (kXMP_PropValueIsStruct | kXMP_PropValueIsArray)) == 0);
-                guids[0].push_back(GuidsOf(meta_, index, *t));
+                guids[0].push_back(GuidsOf(meta_, index, snap->tracks.back()));
             }
+            held_ = snap;
             for (const XMPTrack& t : snap->tracks) {
                 std::vector<const Info*> list;
                 list.reserve(t.GetMarkers().size());
@@ -432,10 +438,10 @@ class Doc {
         TXMPMeta ingredient;
         if (&other == this) {
             std::lock_guard<std::mutex> hold(mutex_);
-            ingredient = meta_.Clone();
+            ingredient = Prepared(false).Clone();
         } else {
             std::lock_guard<std::mutex> hold(other.mutex_);
-            ingredient = other.meta_.Clone();
+            ingredient = other.Prepared(false).Clone();
         }
         std::lock_guard<std::mutex> hold(mutex_);
         // Backwards is a negative duration from the later end: the library turns it round to
@@ -475,13 +481,9 @@ class Doc {
         std::unique_ptr<XMPTemporalMetadataCollector> collector;
         {
             py::gil_scoped_release unlocked;
-            TXMPMeta view;
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                view = Prepared(false).Clone();
-            }
+            std::lock_guard<std::mutex> hold(mutex_);
             collector = std::make_unique<XMPTemporalMetadataCollector>(
-                static_cast<unsigned char>(options), view, start, duration);
+                static_cast<unsigned char>(options), Prepared(false), start, duration);
         }
         py::list out;
         for (const auto& [key, r] : collector->GetXMPTemporalMetadataInfoCollection()) {
@@ -554,12 +556,15 @@ class Doc {
     std::unique_ptr<XMPDocOpsTemporal> doc_;
     std::mutex mutex_;
     bool changed_ = false;
+    // The snapshot holding the library's tracks, until a store gives the list tracks again.
+    std::shared_ptr<Snapshot> held_;
 
   public:
     TXMPMeta& Meta() { return meta_; }
     XMPDocOpsTemporal& Ops() { return *doc_; }
     std::mutex& Mutex() { return mutex_; }
     void MarkChanged() { changed_ = true; }
+    void TracksStored() { held_.reset(); }
 };
 
 // ---- Writing tracks back ------------------------------------------------------------------
@@ -783,6 +788,7 @@ bool StoreTracksImpl(Doc& doc, const py::list& tracks, const Snapshot* own) {
         ops.AddTrack(name.c_str(), built[p]);
     }
     ops.TrackListChanged();
+    doc.TracksStored();
     doc.MarkChanged();
     return true;
 }

@@ -334,7 +334,9 @@ class Record:
     the marker's track. start and duration are the marker mapped onto the timeline (None on
     level records); clipped_start and clipped_duration the same clipped to the window and to
     the placement it shows through (for a level, the stretch of the timeline it occupies);
-    mapping is "linear" or "linear-reversed". Durations are None when open.
+    mapping is "linear" or "linear-reversed". Durations are None when open; a marker seen
+    through a reversed placement runs back from its later end (a negative duration) unless
+    the collection normalizes reversed records (COLLECT_NORMALIZE_REVERSED).
     """
 
     __slots__ = ("form", "level", "component_instance_id", "track", "track_type", "name",
@@ -378,7 +380,8 @@ class Document:
     """A document's XMP, read from a file (open), a packet (from_packet) or made new (new).
 
     path is the sidecar that save() writes when given no path (None for a document made from
-    a packet); source is the file that was read (None when none was).
+    a packet); source is the file it was read from or describes, a sidecar or a media file
+    (None for a packet or a new document).
     """
 
     __slots__ = ("_core", "_tracks", "_snap", "_stored", "path", "source")
@@ -464,7 +467,8 @@ class Document:
     def place(self, other, to, from_=None, reversed=False, mask=False, clipped=False):
         """Places the document other into this one: its stretch from_ (start, duration) of its
         own timeline goes at to (start, duration) of this one, as an ingredient with a copy of
-        its XMP (its unsaved edits included) in this document's pantry.
+        its XMP in this document's pantry. Unsaved edits of other are in the copy: they are
+        written into other's packet first, as its save would (it gets its new InstanceID then).
 
         Times are ticks; a duration None is open. to and from_ may be a start alone. One
         duration alone sets both; different durations retime the stretch. reversed plays it
@@ -496,6 +500,7 @@ class Document:
                          open_ if to_duration is None else to_duration, from_start,
                          open_ if from_duration is None else from_duration, bool(reversed),
                          bool(mask), bool(clipped), file_path, modified)
+        other._after_write()
 
     def unplace(self, index):
         """Takes out the index-th ingredient (from 1, in the order of ingredients); its pantry
@@ -588,11 +593,13 @@ def _looks_like_xmp(path):
             head = f.read(256)
     except OSError:
         return True  # the engine says what is wrong with it
-    if head.startswith(b"\xef\xbb\xbf"):
-        head = head[3:]
-    if head[:2] in (b"\xfe\xff", b"\xff\xfe") or b"\0" in head[:4]:
-        return True  # UTF-16 or UTF-32 text
-    return head.lstrip()[:1] in (b"<", b"")
+    if not head:
+        return True
+    for bom in (b"\xef\xbb\xbf", b"\xfe\xff", b"\xff\xfe"):
+        if head.startswith(bom):
+            head = head[len(bom):]
+    # UTF-16 and UTF-32 text read as bytes: its zero bytes left out.
+    return head.replace(b"\0", b"").lstrip()[:1] == b"<"
 
 
 def _is_xmp_name(path):
@@ -656,7 +663,7 @@ def open(path):
         if e.id != 14:  # a damaged file or packet is no file to start from
             raise
         ext = _os.path.splitext(path)[1][1:].lower()
-        return Document._wrap(_core.Doc.new(_MIME_TYPES.get(ext, "")), sidecar, None)
+        return Document._wrap(_core.Doc.new(_MIME_TYPES.get(ext, "")), sidecar, path)
     return Document._wrap(core, sidecar, read)
 
 

@@ -1,0 +1,256 @@
+"""An index of the markers of an archive: one row per marker of every sidecar and media file
+under a folder, as JSON lines, CSV or an SQLite database with a full-text index on names and
+comments.
+
+    python3 -m teshtemporalxmp.index ROOT --out markers.jsonl
+    python3 -m teshtemporalxmp.index ROOT --format csv --out markers.csv --workers 8
+    python3 -m teshtemporalxmp.index ROOT --db markers.sqlite
+    python3 -m teshtemporalxmp.index ROOT --out markers.jsonl --scheduler tcp://10.0.0.5:8786
+
+Files are read in the order of the walk (folders and names sorted) and their rows come out in
+that order whatever runs them: local processes (--workers N, default the local cores), threads
+(--threads) or a Dask distributed cluster (--scheduler), whose workers import this package and
+see ROOT at the same path. A file that cannot be read is listed on standard error with its
+error and counted; the run goes on, and ends with status 2.
+"""
+
+import argparse
+import csv
+import io
+import json
+import os
+import sqlite3
+import sys
+import tempfile
+
+from . import TICKS_PER_SECOND, XMPError, _core, _sidecars
+
+# The formats the engine finds a packet in by their structure; any other file is left out, so
+# that a walk never scans the whole of a file that holds none.
+MEDIA_EXTENSIONS = frozenset((
+    ".mp4", ".m4v", ".m4a", ".mov", ".qt", ".3gp", ".wav", ".rf64", ".bw64", ".aif", ".aiff",
+    ".mp3", ".jpg", ".jpeg", ".png",
+))
+
+COLUMNS = ("file", "track", "track_type", "marker", "name", "comment", "type", "start",
+           "end", "start_ticks", "duration_ticks", "end_ticks", "speaker", "probability",
+           "cue_point_type", "cue_point_params", "location", "target", "guid")
+
+BATCH_FILES = 32  # files a task reads: large enough to outweigh its dispatch
+
+
+def walk(root):
+    """The files under root to index, relative to it, in walk order: every .xmp, and every
+    media file without a sidecar beside it (its sidecar is indexed instead)."""
+    out = []
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        names = set(files)
+        rel = os.path.relpath(folder, root)
+        for name in sorted(files):
+            ext = os.path.splitext(name)[1].lower()
+            if ext == ".xmp":
+                pass
+            elif ext in MEDIA_EXTENSIONS:
+                exact, stem = _sidecars(name)
+                if exact in names or (stem is not None and stem in names):
+                    continue
+            else:
+                continue
+            out.append(name if rel == "." else os.path.join(rel, name))
+    return out
+
+
+def _seconds(ticks):
+    return None if ticks is None else ticks / TICKS_PER_SECOND
+
+
+def _rows_of(rel, path):
+    """The rows of one file; an empty list for a media file without XMP."""
+    try:
+        doc = _core.Doc.from_file(path)
+    except XMPError as e:
+        if e.id == 14 and not path.lower().endswith(".xmp"):
+            return []  # a media file that holds no packet
+        raise
+    _, tracks = doc.tracks()
+    rows = []
+    for t in tracks:
+        for i, m in enumerate(t.markers):
+            end = None if m.duration is None else m.start + m.duration
+            rows.append((rel, t.name, t.type, i, m.name, m.comment, m.type,
+                         m.start / TICKS_PER_SECOND, _seconds(end), m.start, m.duration, end,
+                         m.speaker, m.probability, m.cue_point_type,
+                         json.dumps(m.cue_point_params, ensure_ascii=False),
+                         m.location, m.target, m.guid))
+    return rows
+
+
+def _format(rows, fmt):
+    if fmt == "rows":
+        return rows
+    if fmt == "jsonl":
+        lines = []
+        for r in rows:
+            d = dict(zip(COLUMNS, r))
+            d["cue_point_params"] = json.loads(r[15])
+            lines.append(json.dumps(d, ensure_ascii=False))
+        return "".join(line + "\n" for line in lines)
+    buf = io.StringIO()
+    w = csv.writer(buf, lineterminator="\n")
+    w.writerows(tuple("" if v is None else v for v in r) for r in rows)
+    return buf.getvalue()
+
+
+def index_batch(root, files, fmt):
+    """Reads files (relative to root) and returns (their rows in fmt: "jsonl" or "csv" text,
+    or "rows", a list of tuples; [(file, error)], files read, markers). Runs on a worker."""
+    rows, errors, read = [], [], 0
+    for rel in files:
+        try:
+            rows.extend(_rows_of(rel, os.path.join(root, rel)))
+            read += 1
+        except XMPError as e:
+            errors.append((rel, str(e)))
+        except (OSError, UnicodeError, MemoryError) as e:
+            errors.append((rel, f"{type(e).__name__}: {e}"))
+    return _format(rows, fmt), errors, read, len(rows)
+
+
+def _batches(files, size=BATCH_FILES):
+    return [files[i:i + size] for i in range(0, len(files), size)]
+
+
+def run(root, fmt, workers=None, threads=False, scheduler=None):
+    """Yields (part, errors, files read, markers) for each batch of the walk, in walk order."""
+    root = os.path.abspath(root)
+    if not os.path.isdir(root):
+        raise NotADirectoryError(f"{root}: no such folder")
+    batches = _batches(walk(root))
+    if scheduler is not None:
+        from distributed import Client  # only a cluster run needs it
+        with Client(scheduler, set_as_default=False) as client:
+            futures = client.map(index_batch, [root] * len(batches), batches,
+                                 [fmt] * len(batches), pure=False)
+            for f in futures:
+                yield f.result()
+                f.release()
+        return
+    workers = workers or os.cpu_count() or 1
+    if workers == 1 or len(batches) <= 1:
+        for b in batches:
+            yield index_batch(root, b, fmt)
+        return
+    from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
+    pool = ThreadPoolExecutor(workers) if threads else ProcessPoolExecutor(workers)
+    with pool:
+        # Results in submission order: the rows keep the walk's order.
+        yield from pool.map(index_batch, [root] * len(batches), batches, [fmt] * len(batches))
+
+
+_SCHEMA = """
+CREATE TABLE markers (
+  file TEXT NOT NULL, track TEXT, track_type TEXT, marker INTEGER, name TEXT, comment TEXT,
+  type TEXT, start REAL, "end" REAL, start_ticks INTEGER, duration_ticks INTEGER,
+  end_ticks INTEGER, speaker TEXT, probability TEXT, cue_point_type TEXT,
+  cue_point_params TEXT, location TEXT, target TEXT, guid TEXT);
+CREATE TABLE bad_files (file TEXT NOT NULL, error TEXT NOT NULL);
+"""
+
+
+def _fts(db):
+    for module in ("fts5", "fts4"):
+        try:
+            db.execute(f"CREATE VIRTUAL TABLE markers_text USING {module}"
+                       "(name, comment, content='markers')")
+            return module
+        except sqlite3.OperationalError:
+            continue
+    return None
+
+
+def main(argv=None):
+    p = argparse.ArgumentParser(
+        prog="python3 -m teshtemporalxmp.index",
+        description="Write one row per marker of every sidecar and media file under ROOT.")
+    p.add_argument("root", metavar="ROOT", help="the folder walked")
+    p.add_argument("--out", default="-", help="the rows file (default standard output)")
+    p.add_argument("--format", choices=("jsonl", "csv"), default="jsonl",
+                   help="JSON lines (default) or CSV with a header row")
+    p.add_argument("--db", help="write an SQLite database instead, with a full-text index "
+                                "(table markers_text) on names and comments")
+    p.add_argument("--workers", type=int, default=None,
+                   help="local processes (default: the cores)")
+    p.add_argument("--threads", action="store_true", help="threads instead of processes")
+    p.add_argument("--scheduler", metavar="ADDRESS",
+                   help="run on the Dask distributed cluster of this scheduler")
+    args = p.parse_args(argv)
+    if args.workers is not None and args.workers < 1:
+        p.error("--workers takes 1 or more")
+    if args.db and args.out != "-":
+        p.error("--db and --out are two outputs: give one")
+
+    fmt = "rows" if args.db else args.format
+    files = markers = 0
+    bad = []
+    try:
+        parts = run(args.root, fmt, args.workers, args.threads, args.scheduler)
+        if args.db:
+            files, markers = _write_db(args.db, parts, bad)
+        else:
+            files, markers = _write_text(args.out, args.format, parts, bad)
+    except (OSError, ImportError) as e:
+        print(f"index: {e}", file=sys.stderr)
+        return 2
+    for rel, error in bad:
+        print(f"index: {rel}: {error}", file=sys.stderr)
+    print(f"index: {files} files, {markers} markers, {len(bad)} bad files", file=sys.stderr)
+    return 2 if bad else 0
+
+
+def _write_text(out, fmt, parts, bad):
+    files = markers = 0
+    f = sys.stdout if out == "-" else open(out, "w", encoding="utf-8", newline="")
+    try:
+        if fmt == "csv":
+            f.write(",".join(COLUMNS) + "\n")
+        for text, errors, read, count in parts:
+            f.write(text)
+            bad.extend(errors)
+            files += read
+            markers += count
+    finally:
+        if f is not sys.stdout:
+            f.close()
+    return files, markers
+
+
+def _write_db(path, parts, bad):
+    # Built beside the target and renamed over it, so that a stopped run leaves the old one.
+    folder = os.path.dirname(os.path.abspath(path))
+    fd, tmp = tempfile.mkstemp(prefix=".index-", suffix=".sqlite", dir=folder)
+    os.close(fd)
+    files = markers = 0
+    try:
+        db = sqlite3.connect(tmp)
+        db.executescript(_SCHEMA)
+        placeholders = ",".join("?" * len(COLUMNS))
+        for rows, errors, read, count in parts:
+            db.executemany(f"INSERT INTO markers VALUES ({placeholders})", rows)
+            db.executemany("INSERT INTO bad_files VALUES (?, ?)", errors)
+            bad.extend(errors)
+            files += read
+            markers += count
+        if _fts(db):
+            db.execute("INSERT INTO markers_text(markers_text) VALUES ('rebuild')")
+        db.commit()
+        db.close()
+        os.replace(tmp, path)
+    except BaseException:
+        os.unlink(tmp)
+        raise
+    return files, markers
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -120,6 +120,25 @@ TEST(Pantry, FailedReadLeavesThePantryAlone) {
 }
 
 // An item child that cannot become a top-level property is refused, never skipped.
+TEST(Pantry, TheListShowsWhatTheNextSaveWrites) {
+    TXMPMeta meta = Packet(Pantry(Item(ID("xmp.iid:c")) + Item(ID("xmp.iid:a")) + Item(Doc("x"))));
+    XMPDocOpsTemporal doc;
+    doc.OpenXMP(&meta, "video/mp4");
+    const auto ids = [&] {
+        Strings out;
+        for (auto p = doc.PantryListIteratorBegin(); p != doc.PantryListIteratorEnd(); ++p) {
+            out.push_back(p->first);
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(), (Strings{"xmp.iid:a", "xmp.iid:c"}));  // the item without an ID is not one
+    TXMPMeta placed = Packet(ID("xmp.iid:b"));
+    doc.AddIngredientXMP(placed, "time:0d10", "");
+    EXPECT_EQ(ids(), (Strings{"xmp.iid:a", "xmp.iid:b", "xmp.iid:c"}));
+    doc.RemoveIngredient(1);
+    EXPECT_EQ(ids(), (Strings{"xmp.iid:a", "xmp.iid:c"}));
+}
+
 TEST(Pantry, ExtractRefusesWhatIsNotAField) {
     const struct {
         const char* item;

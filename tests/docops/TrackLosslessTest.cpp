@@ -422,6 +422,28 @@ TEST(TrackLossless, EditsWriteTheListAndKeepWhatTheyDoNotTouch) {
     }
 }
 
+TEST(TrackLossless, RemovingATrackLeavesTheOthersAsRead) {
+    TXMPMeta meta = Parse(kForeignPacket);
+    const std::string before = WalkTracks(meta);
+    EditAndSave(&meta, [](XMPDocOpsTemporal& doc) {
+        XMPTrack added("Added", "Cue", 25, 1);
+        added.AddMarker(Info("A", "", kSecond, 0, "", "", "", "", {}, "", ""));
+        doc.AddTrack("Added", added);
+        doc.AddTrack("Second", added);
+    });
+    ASSERT_EQ(meta.CountArrayItems(kXMP_NS_xmpDM, "Tracks"), 3);
+    EditAndSave(&meta, [](XMPDocOpsTemporal& doc) {
+        auto next = doc.RemoveTrack(doc.TrackListIteratorBegin() + 1);
+        std::string name;
+        next->GetTrackName(&name);
+        EXPECT_EQ(name, "Second");
+        const auto last = doc.RemoveTrack(next);
+        EXPECT_EQ(last, doc.TrackListIteratorEnd());
+        EXPECT_THROW(doc.RemoveTrack(doc.TrackListIteratorEnd()), XMP_Error);
+    });
+    EXPECT_EQ(WalkTracks(meta), before);
+}
+
 TEST(TrackLossless, MarkersOfOneStartKeepTheirOwnGuids) {
     // Three markers without a start (all at 0); the middle one is renamed.
     const char packet[] = R"(<rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">
