@@ -184,15 +184,19 @@ class Doc {
   public:
     Doc() : doc_(std::make_unique<XMPDocOpsTemporal>()) {}
 
-    static std::shared_ptr<Doc> New(const std::string& mime) {
+    static std::shared_ptr<Doc> New(const std::string& mime, const std::string& stampPath) {
         auto d = std::make_shared<Doc>();
+        d->Stamp(stampPath);
         d->doc_->NewXMP(&d->meta_, mime.c_str());
         d->changed_ = true;
         return d;
     }
-    static std::shared_ptr<Doc> FromFile(const std::string& path) {
+    // stampPath: the sidecar a save writes back, stamped before the read so that the save
+    // refuses a change made to it since (empty: none).
+    static std::shared_ptr<Doc> FromFile(const std::string& path, const std::string& stampPath) {
         auto d = std::make_shared<Doc>();
         py::gil_scoped_release unlocked;
+        d->Stamp(stampPath);
         d->meta_.ParseFromFile(path.c_str());
         d->doc_->OpenXMP(&d->meta_, "");
         return d;
@@ -535,10 +539,25 @@ class Doc {
     void Save(const std::string& path, bool noteChange) {
         py::gil_scoped_release unlocked;
         std::lock_guard<std::mutex> hold(mutex_);
-        Prepared(noteChange).SerializeToFile(path.c_str());
+        const TXMPMeta& meta = Prepared(noteChange);
+        if (stamp_ == nullptr || path != stampPath_) {
+            meta.SerializeToFile(path.c_str());
+            return;
+        }
+        meta.SerializeToFile(path.c_str(), 0, 0, *stamp_);
+        // The file is this document's own now: the next save checks against it.
+        TXMPMeta::GetFileStamp(path.c_str(), stamp_.get());
     }
 
     bool Changed() const { return changed_; }
+
+    void Stamp(const std::string& path) {
+        if (!path.empty()) {
+            stamp_ = std::make_unique<XMP_FileStamp>();
+            stampPath_ = path;
+            TXMPMeta::GetFileStamp(path.c_str(), stamp_.get());
+        }
+    }
 
   private:
     // Writes the changed lists into the packet and lets the engine do its bookkeeping: a new
@@ -556,6 +575,8 @@ class Doc {
     std::unique_ptr<XMPDocOpsTemporal> doc_;
     std::mutex mutex_;
     bool changed_ = false;
+    std::unique_ptr<XMP_FileStamp> stamp_;  // the sidecar as it was read, when there is one
+    std::string stampPath_;
     // The snapshot holding the library's tracks, until a store gives the list tracks again.
     std::shared_ptr<Snapshot> held_;
 

@@ -539,7 +539,8 @@ class Document:
         """Writes the packet to path, or where the document was read (its sidecar: for a media
         file clip.mp4 that has none, a new clip.mp4.xmp; the media file itself is never
         written), replacing the file atomically. A new InstanceID and a History event are
-        recorded when anything changed."""
+        recorded when anything changed. When the file was changed by another since it was
+        read, nothing is written: XMPError id 18 ("file changed") says so."""
         target = self.path if path is None else _os.fspath(path)
         if target is None:
             raise ValueError("the document was read from no file: give save() a path")
@@ -656,14 +657,15 @@ def open(path):
     _text(path, "path")
     read, sidecar, from_media = _resolve(path)
     if not from_media:
-        return Document._wrap(_core.Doc.from_file(read), sidecar, read)
+        return Document._wrap(_core.Doc.from_file(read, sidecar), sidecar, read)
     try:
-        core = _core.Doc.from_file(read)
+        core = _core.Doc.from_file(read, sidecar)
     except XMPError as e:
         if e.id != 14:  # a damaged file or packet is no file to start from
             raise
         ext = _os.path.splitext(path)[1][1:].lower()
-        return Document._wrap(_core.Doc.new(_MIME_TYPES.get(ext, "")), sidecar, path)
+        # Stamped as absent: a sidecar made by another meanwhile is not overwritten.
+        return Document._wrap(_core.Doc.new(_MIME_TYPES.get(ext, ""), sidecar), sidecar, path)
     return Document._wrap(core, sidecar, read)
 
 
@@ -681,7 +683,7 @@ def from_packet(packet):
 
 def new(mime_type=""):
     """A new document: a new packet with its IDs and a "created" History event."""
-    return Document._wrap(_core.Doc.new(_text(mime_type, "mime_type")))
+    return Document._wrap(_core.Doc.new(_text(mime_type, "mime_type"), ""))
 
 
 # ---- Time texts ----------------------------------------------------------------------------

@@ -68,7 +68,7 @@ def _seconds(ticks):
 def _rows_of(rel, path):
     """The rows of one file; an empty list for a media file without XMP."""
     try:
-        doc = _core.Doc.from_file(path)
+        doc = _core.Doc.from_file(path, "")
     except XMPError as e:
         if e.id == 14 and not path.lower().endswith(".xmp"):
             return []  # a media file that holds no packet
@@ -80,22 +80,23 @@ def _rows_of(rel, path):
             end = None if m.duration is None else m.start + m.duration
             rows.append((rel, t.name, t.type, i, m.name, m.comment, m.type,
                          m.start / TICKS_PER_SECOND, _seconds(end), m.start, m.duration, end,
-                         m.speaker, m.probability, m.cue_point_type,
-                         json.dumps(m.cue_point_params, ensure_ascii=False),
+                         m.speaker, m.probability, m.cue_point_type, m.cue_point_params,
                          m.location, m.target, m.guid))
     return rows
 
 
+_PARAMS = COLUMNS.index("cue_point_params")
+
+
 def _format(rows, fmt):
+    if fmt == "jsonl":
+        dumps = json.JSONEncoder(ensure_ascii=False).encode
+        return "".join(dumps(dict(zip(COLUMNS, r))) + "\n" for r in rows)
+    # The cue point parameters as a JSON text in a table's cell.
+    dumps = json.JSONEncoder(ensure_ascii=False).encode
+    rows = [r[:_PARAMS] + (dumps(r[_PARAMS]),) + r[_PARAMS + 1:] for r in rows]
     if fmt == "rows":
         return rows
-    if fmt == "jsonl":
-        lines = []
-        for r in rows:
-            d = dict(zip(COLUMNS, r))
-            d["cue_point_params"] = json.loads(r[15])
-            lines.append(json.dumps(d, ensure_ascii=False))
-        return "".join(line + "\n" for line in lines)
     buf = io.StringIO()
     w = csv.writer(buf, lineterminator="\n")
     w.writerows(tuple("" if v is None else v for v in r) for r in rows)

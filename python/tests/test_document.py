@@ -72,6 +72,27 @@ def test_edits_are_saved_and_what_was_not_edited_stays(flat):
     assert "<edit:colour>blue</edit:colour>" in open(flat, encoding="utf-8").read()
 
 
+def test_a_save_refuses_a_change_made_since_the_read(flat, tmp_path):
+    doc = tx.open(flat)
+    doc.tracks[0].markers[0].name = "mine"
+    other = tx.open(flat)
+    other.tracks[0].markers[0].name = "theirs"
+    other.save()
+    with pytest.raises(tx.XMPError) as e:
+        doc.save()
+    assert e.value.id == 18
+    assert tx.open(flat).tracks[0].markers[0].name == "theirs"
+    other.tracks[0].markers[0].name = "theirs again"
+    other.save()  # its own save is no change it did not see
+    # A new sidecar of a media file is not made over one made meanwhile.
+    media = tmp_path / "clip.mov"
+    media.write_bytes(b"\0" * 64)
+    fresh = tx.open(media)
+    shutil.copy(FLAT, tmp_path / "clip.mov.xmp")
+    with pytest.raises(tx.XMPError):
+        fresh.save()
+
+
 def test_a_save_without_changes_keeps_the_instance_id(flat):
     before = instance_id(flat)
     doc = tx.open(flat)
