@@ -3,21 +3,166 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "ExifTool.hpp"
 #include "ToolRun.hpp"
+#include "WriteCheck.hpp"
 
 namespace tool_test {
 namespace {
 
+using nlohmann::json;
 using ttx_test::RunCommand;
 using ttx_test::ShellQuote;
 
 class Interchange : public ::testing::Test {
   protected:
     ToolResult Run(const std::string& line) { return RunTool(Words(line), dir_.Path()); }
+    // `tracks --format json` of a file without the lines that name the file or an item's place
+    // in the stored array, which an import renumbers in start order.
+    std::string Lossless(const std::string& file) {
+        const ToolResult r = Run("tracks --format json " + file);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream in(r.out);
+        std::string line, out;
+        while (std::getline(in, line)) {
+            if (line.find("\"file\":") == std::string::npos &&
+                line.find("\"index\":") == std::string::npos) {
+                out += line + "\n";
+            }
+        }
+        return out;
+    }
     TempDir dir_;
 };
+
+// Every track of XMP, its rate, texts as stored, other namespaces' fields, an open end and a
+// marker stored reversed come back from the timeline as they went.
+TEST_F(Interchange, OtioRoundTripIsLossless) {
+    for (const char* sample :
+         {"flat-two-tracks.xmp", "editor-export-3-markers-ingredients-pantry.xmp"}) {
+        SCOPED_TRACE(sample);
+        WriteFile(dir_.File("doc.xmp"), ReadFile(std::string(TTX_SAMPLES_DIR) + "/" + sample));
+        const ToolResult otio = Run("tracks --format otio doc.xmp");
+        ASSERT_EQ(otio.status, 0) << otio.err;
+        WriteFile(dir_.File("doc.otio"), otio.out);
+        ::unlink(dir_.File("back.xmp").c_str());
+        const ToolResult in = Run("import back.xmp --from doc.otio");
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err.find("warning"), std::string::npos) << in.err;  // no times rounded
+        EXPECT_EQ(Lossless("back.xmp"), Lossless("doc.xmp"));
+    }
+    // The tool's own JSON keeps what the timeline keeps: the reversed marker of cues.json too.
+    WriteFile(dir_.File("cues.json"), ReadFile(SourcePath("cues.json")));
+    ::unlink(dir_.File("doc.xmp").c_str());
+    ASSERT_EQ(Run("import doc.xmp --from cues.json").status, 0);
+    WriteFile(dir_.File("doc.otio"), Run("tracks --format otio doc.xmp").out);
+    ::unlink(dir_.File("back.xmp").c_str());
+    ASSERT_EQ(Run("import back.xmp --from doc.otio").status, 0);
+    EXPECT_EQ(Lossless("back.xmp"), Lossless("doc.xmp"));
+}
+
+// What the file says as the format's own fields: the clip of the media, its length, markers of
+// the released schema with their names, comments and colours.
+TEST_F(Interchange, OtioExportIsATimelineOfOneClipInReleasedSchemas) {
+    WriteFile(dir_.File("talk.tsv"),
+              "start\tduration\tname\tcomment\tcue_point_params\n1\t2\tOne\tfirst\tcolor=red\n"
+              "4\t0\tTwo\t\tcolour=Teal\n");
+    ASSERT_EQ(Run("import talk.wav.xmp --from talk.tsv --rate 25").status, 0);
+    const ToolResult r = Run("tracks --format otio talk.wav.xmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json t = json::parse(r.out);
+    EXPECT_EQ(t["OTIO_SCHEMA"], "Timeline.1");
+    const json& track = t["tracks"]["children"][0];
+    EXPECT_EQ(track["OTIO_SCHEMA"], "Track.1");
+    EXPECT_EQ(track["kind"], "Audio");
+    const json& clip = track["children"][0];
+    EXPECT_EQ(clip["OTIO_SCHEMA"], "Clip.2");
+    EXPECT_EQ(clip["media_references"]["DEFAULT_MEDIA"]["target_url"], "talk.wav");
+    EXPECT_EQ(clip["source_range"]["duration"]["value"], 100.0);  // to the last end, 4 s
+    EXPECT_EQ(clip["source_range"]["duration"]["rate"], 25.0);
+    const json& one = clip["markers"][0];
+    EXPECT_EQ(one["OTIO_SCHEMA"], "Marker.2");
+    EXPECT_EQ(one["name"], "One");
+    EXPECT_EQ(one["comment"], "first");
+    EXPECT_EQ(one["color"], "RED");
+    EXPECT_EQ(one["marked_range"]["start_time"]["value"], 25.0);
+    EXPECT_EQ(one["marked_range"]["duration"]["value"], 50.0);
+    EXPECT_EQ(clip["markers"][1]["color"], "GREEN");  // no colour of the format's
+}
+
+// A marker an editor moved takes its new time; the others keep their stored texts.
+TEST_F(Interchange, AnOtioMarkerMovedInAnEditorTakesItsNewTime) {
+    WriteFile(dir_.File("doc.xmp"),
+              ReadFile(std::string(TTX_SAMPLES_DIR) + "/flat-two-tracks.xmp"));
+    json t = json::parse(Run("tracks --format otio --track Chapters doc.xmp").out);
+    json& marker = t["tracks"]["children"][0]["children"][0]["markers"][1];
+    ASSERT_EQ(marker["name"], "Interview");
+    marker["marked_range"]["start_time"]["value"] = 800.0;  // 30 s at 25 was frame 750
+    WriteFile(dir_.File("edited.otio"), t.dump(4));
+    ASSERT_EQ(Run("import back.xmp --from edited.otio").status, 0);
+    const ToolResult rows = Run("tracks --format tsv back.xmp");
+    EXPECT_NE(rows.out.find("Chapters\tChapter\t32.000000\t60.000000\t92.000000\tInterview"),
+              std::string::npos)
+        << rows.out;
+    EXPECT_NE(rows.out.find("Chapters\tChapter\t0.000000\t10.000000\t10.000000\tOpening"),
+              std::string::npos);
+}
+
+// Timelines of other programs: every marker of the stack, its tracks and their items at
+// timeline time, or one clip's in its own; older and newer schema versions, unknown schemas
+// and keys passed over.
+TEST_F(Interchange, OtioTimelinesOfOtherProgramsImportWithEveryMarker) {
+    const std::string shared = std::string(TTX_SHARED_SAMPLES_DIR) + "/interchange/otio/";
+    const struct {
+        std::string source;
+        const char* options;
+        const char* rows;  // start, duration, name and params of each marker, by start
+    } kCases[] = {
+        {shared + "editor_example.marker2.otio", "",
+         "3.766667 0.0 My MArker 1 color=RED|9.933333 0.0  color=RED|13.166667 0.0  color=RED|"
+         "16.400000 0.0 dsf color=RED|"},
+        {shared + "editor_example.marker2.otio", "--clip sc01_sh030_anim.mov",
+         "2.433333 0.0  color=RED|"},
+        {shared + "screening_example.marker2.otio", "",
+         "3589.541667 0.0 ANIM FIX NEEDED color=RED|3590.541667 0.0 ANIM FIX NEEDED color=PINK|"
+         "3619.750000 0.0  color=GREEN|"},
+        // A gap, a clip of the old schema placed by its media's range, a transition, an unknown
+        // item, a nested stack trimmed to its second second, a Marker.3 colour by its values.
+        {SourcePath("mixed.otio"), "",
+         "0.500000 1.0 stack color=RED|2.500000 0.0 in old color=blue|3.201200 0.5 in nested "
+         "color=CYAN|"},
+        {SourcePath("mixed.otio"), "--clip inner", "1.201200 0.5 in nested color=CYAN|"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source + " " + c.options);
+        if (ReadFile(c.source).empty()) {
+            GTEST_SKIP() << "no shared samples at " << TTX_SHARED_SAMPLES_DIR;
+        }
+        WriteFile(dir_.File("in.otio"), ReadFile(c.source));
+        ::unlink(dir_.File("doc.xmp").c_str());
+        const ToolResult in = Run(std::string("import doc.xmp --from in.otio ") + c.options);
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err.find("warning"), std::string::npos) << in.err;  // no times rounded
+        const ToolResult out = Run("tracks --format json doc.xmp");
+        const json doc = json::parse(out.out);
+        std::string rows;
+        for (const json& m : doc["tracks"][0]["markers"]) {
+            char start[32];
+            std::snprintf(start, sizeof start, "%.6f", m["start"]["seconds"].get<double>());
+            std::string params;
+            for (const json& p : m["cuePointParams"]) {
+                params += p["key"].get<std::string>() + "=" + p["value"].get<std::string>();
+            }
+            rows += std::string(start) + " " + m["duration"]["seconds"].dump() + " " +
+                    m["name"].get<std::string>() + " " + params + "|";
+        }
+        EXPECT_EQ(rows, c.rows);
+    }
+}
 
 // Debian's cuetools parse the sheet: its tracks, titles, performers and the breakpoints between
 // tracks at CD frames.
@@ -44,6 +189,32 @@ TEST_F(Interchange, CueSheetsReadBackThroughCuetools) {
     EXPECT_NE(RunCommand("cueprint -d '%N\\n' " + sheet + " 2>&1").find("4"), std::string::npos);
 }
 
+std::string Timeline(const std::string& marker) {
+    return "{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", "
+           "\"children\": [], \"markers\": [" +
+           marker + "]}}";
+}
+
+std::string Marker(const std::string& value, const std::string& rate) {
+    const std::string t =
+        "{\"OTIO_SCHEMA\": \"RationalTime.1\", \"rate\": " + rate + ", \"value\": " + value + "}";
+    return "{\"OTIO_SCHEMA\": \"Marker.2\", \"marked_range\": {\"OTIO_SCHEMA\": "
+           "\"TimeRange.1\", \"start_time\": " +
+           t + ", \"duration\": " + t + "}}";
+}
+
+// Stacks inside stacks, `depth` of them below the timeline's.
+std::string Nested(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += "{\"OTIO_SCHEMA\": \"Stack.1\", \"children\": [";
+        close += "]}";
+    }
+    return "{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": {\"OTIO_SCHEMA\": \"Stack.1\", "
+           "\"children\": [" +
+           open + close + "]}}";
+}
+
 // A source no reader can use stops the import with its name first, exit status 2.
 TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
@@ -65,6 +236,22 @@ TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
          ":1: chapter 1: a title that is not text"},
         {"hours.chapters.txt", "# hours of 7 digits\n1234567:00:00.000 Too long\n",
          ":2: expected 'HH:MM:SS.fff"},
+        {"newer.otio", "{\"OTIO_SCHEMA\": \"Timeline.2\", \"tracks\": {}}",
+         ": the file: Timeline.2 is newer than the Timeline.1 this reader knows"},
+        {"schema.otio", "{\"OTIO_SCHEMA\": \"Timeline\", \"tracks\": {}}",
+         ": the file: OTIO_SCHEMA 'Timeline' is not NAME.VERSION"},
+        {"collection.otio", "{\"OTIO_SCHEMA\": \"ExternalReference.1\", \"target_url\": \"a\"}",
+         ": holds a ExternalReference, not a timeline"},
+        {"nested.otio", Nested(100), ": tracks"},
+        {"range.otio", Timeline("{\"OTIO_SCHEMA\": \"Marker.2\", \"marked_range\": [1, 2]}"),
+         ": tracks.markers[0].marked_range: not a TimeRange"},
+        {"value.otio", Timeline(Marker("\"hello\"", "24")),
+         ": tracks.markers[0].marked_range.start_time: a RationalTime without a numeric"},
+        {"far.otio", Timeline(Marker("1e300", "24")),
+         ": tracks.markers[0].marked_range.start_time: a time past the range of ticks"},
+        {"rate.otio", Timeline(Marker("1", "-24")),
+         ": tracks.markers[0].marked_range.start_time: rate -24 is not a rate"},
+        {"nan.otio", Timeline(Marker("NaN", "24")), ":1: not JSON"},
         {"minutes.cue", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 999999999:00:00\n",
          ":2: a time past the range of ticks"},
     };

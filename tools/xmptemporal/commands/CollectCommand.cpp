@@ -2,6 +2,7 @@
 // and every ingredient placed into it at any depth, as the library's collector finds them.
 #include <CLI/CLI.hpp>
 
+#include "cli/Errors.hpp"
 #include "cli/Options.hpp"
 #include "commands/Command.hpp"
 #include "document/Collection.hpp"
@@ -54,6 +55,9 @@ class CollectCommand : public Command {
 
     int Run(const ToolIO& io) override {
         const RenderOptions options = ResolveOutputOptions(output_, io, files_.files.size());
+        if (options.format == Format::Otio) {
+            throw UsageError("--format otio writes the tracks of a document (xmptemporal tracks)");
+        }
         CollectArguments args;
         args.start = ParseTimeArgument(start_, "--start", false);
         args.duration = ParseTimeArgument(duration_, "--duration", true);

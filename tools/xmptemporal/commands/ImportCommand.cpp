@@ -117,7 +117,7 @@ class ImportCommand : public Command {
                         "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
                         "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
                         "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
-                        "mp4chaps (HH:MM:SS.fff Title), cue; by default from the source's "
+                        "mp4chaps (HH:MM:SS.fff Title), cue, otio; by default from the source's "
                         "extension")
             ->check(CLI::IsMember(SourceFormatNames()))
             ->type_name("FORMAT");
@@ -142,6 +142,10 @@ class ImportCommand : public Command {
         app->add_flag("--speaker-prefix", speakerPrefix_,
                       "srt, vtt: a cue line 'Name: text' names its speaker, and the cue keeps "
                       "the text");
+        app->add_option("--clip", clip_,
+                        "otio: the markers of the clips of this name, in the clip's own time "
+                        "(by default every marker of the timeline, at timeline time)")
+            ->type_name("NAME");
         app->add_flag("--skip-bad", skipBad_,
                       "skip malformed entries of the source (and count them) instead of "
                       "stopping");
@@ -175,6 +179,11 @@ class ImportCommand : public Command {
         SourceRequest request;
         request.track = choice_.name;
         request.speakerPrefix = speakerPrefix_;
+        request.clip = clip_;
+        if (!clip_.empty() && format != SourceFormat::Otio) {
+            throw UsageError("--clip applies to timelines (otio)");
+        }
+        std::vector<SourceTrack> sources;
         SourceTrack source;
         switch (format) {
             case SourceFormat::Srt:
@@ -205,49 +214,87 @@ class ImportCommand : public Command {
             case SourceFormat::Cue:
                 source = ReadCueSheet(text, &bad);
                 break;
+            case SourceFormat::Otio:
+                sources = ReadOtio(text, request, &bad);
+                break;
         }
-        for (const std::string& n : source.notes) {
-            Note(io, n);
+        if (sources.empty()) {
+            sources.push_back(std::move(source));
+        }
+        if (sources.size() > 1 && !choice_.name.empty()) {
+            // --track picks one of the tracks a timeline carries.
+            std::string names;
+            std::vector<SourceTrack> picked;
+            for (SourceTrack& t : sources) {
+                names += (names.empty() ? "'" : ", '") + t.name + "'";
+                if (t.name == choice_.name) {
+                    picked.push_back(std::move(t));
+                }
+            }
+            if (picked.empty()) {
+                throw InputError(shown + ": no track named '" + choice_.name +
+                                 "' (its tracks: " + names + ")");
+            }
+            sources = std::move(picked);
         }
         if (bad.Count() > 0) {
             Note(io, "xmptemporal: warning: " + shown + ": " + bad.Summary() + "\n");
         }
-        const BuiltTrack built(source, choice_, shown);
-        if (built.Rounded() > 0) {
-            Note(io, "xmptemporal: warning: " + shown + ": " + std::to_string(built.Rounded()) +
-                         (built.Rounded() == 1 ? " marker falls" : " markers fall") +
-                         " between frames at " + RateText(built.TrackRate()) +
-                         "; moved to the nearest frame\n");
-        }
-        TXMPMeta scratch;
-        try {
-            built.WriteInto(&scratch);
-        } catch (const XMP_Error& e) {
-            throw InputError(shown + ": " + e.GetErrMsg());
+        struct Built {
+            std::string name;
+            std::size_t markers;
+            TXMPMeta scratch;
+        };
+        std::vector<Built> built;
+        for (const SourceTrack& s : sources) {
+            for (const std::string& n : s.notes) {
+                Note(io, n);
+            }
+            const BuiltTrack track(s, choice_, shown);
+            if (track.Rounded() > 0) {
+                Note(io, "xmptemporal: warning: " + shown + ": " +
+                             (sources.size() > 1 ? "track '" + track.Name() + "': " : "") +
+                             std::to_string(track.Rounded()) +
+                             (track.Rounded() == 1 ? " marker falls" : " markers fall") +
+                             " between frames at " + RateText(track.TrackRate()) +
+                             "; moved to the nearest frame\n");
+            }
+            built.push_back(Built{track.Name(), track.MarkerCount(), TXMPMeta()});
+            try {
+                track.WriteInto(&built.back().scratch);
+            } catch (const XMP_Error& e) {
+                throw InputError(shown + ": " + e.GetErrMsg());
+            }
         }
 
         // Only now is the target read: a bad source never gets this far.
         Target target(file_, true, write_, io);
         TXMPMeta& meta = target.Meta();
-        const std::vector<XMP_Index> same = TracksNamed(meta, built.Name());
-        if (replace_ && same.size() > 1) {
-            throw InputError(target.Shown() + ": not changed: it holds " +
-                             std::to_string(same.size()) + " tracks named '" + built.Name() +
-                             "', and --replace replaces only one (remove-track --all, then "
-                             "import)");
-        }
-        const std::string markers = Counted(built.MarkerCount(), "marker", "markers");
+        bool changed = false;
         std::string what;
-        if (replace_ && !same.empty()) {
-            what = "replaced track '" + built.Name() + "' (" +
-                   Counted(MarkersOf(meta, same[0]), "marker", "markers") + ") with " + markers;
-        } else if (!same.empty()) {
-            what = "added " + markers + " as a second track '" + built.Name() +
-                   "' (--replace replaces the one there)";
-        } else {
-            what = "added " + markers + " as track '" + built.Name() + "'";
+        for (const Built& b : built) {
+            const std::vector<XMP_Index> same = TracksNamed(meta, b.name);
+            if (replace_ && same.size() > 1) {
+                throw InputError(target.Shown() + ": not changed: it holds " +
+                                 std::to_string(same.size()) + " tracks named '" + b.name +
+                                 "', and --replace replaces only one (remove-track --all, then "
+                                 "import)");
+            }
+            const std::string markers = Counted(b.markers, "marker", "markers");
+            what += what.empty() ? "" : "; ";
+            if (replace_ && !same.empty()) {
+                what += "replaced track '" + b.name + "' (" +
+                        Counted(MarkersOf(meta, same[0]), "marker", "markers") + ") with " +
+                        markers;
+            } else if (!same.empty()) {
+                what += "added " + markers + " as a second track '" + b.name +
+                        "' (--replace replaces the one there)";
+            } else {
+                what += "added " + markers + " as track '" + b.name + "'";
+            }
+            changed =
+                PutTrackItem(b.scratch, &meta, replace_ && !same.empty() ? same[0] : 0) || changed;
         }
-        const bool changed = PutTrackItem(scratch, &meta, replace_ && !same.empty() ? same[0] : 0);
         target.Save(changed, write_, io, what);
         return kExitSuccess;
     }
@@ -261,6 +308,7 @@ class ImportCommand : public Command {
     bool replace_ = false;
     bool skipBad_ = false;
     bool speakerPrefix_ = false;
+    std::string clip_;
     WriteArguments write_;
     bool sourceRead_ = false;
     std::string sourceText_;

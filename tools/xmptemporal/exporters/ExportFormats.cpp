@@ -17,7 +17,8 @@ constexpr detail::NamedValue<Format> kFormats[] = {
     {Format::Srt, "srt"},           {Format::Vtt, "vtt"},
     {Format::Edl, "edl"},           {Format::Ffmetadata, "ffmetadata"},
     {Format::Audacity, "audacity"}, {Format::PodcastChapters, "podcast-chapters"},
-    {Format::Mp4chaps, "mp4chaps"}, {Format::Cue, "cue"}};
+    {Format::Mp4chaps, "mp4chaps"}, {Format::Cue, "cue"},
+    {Format::Otio, "otio"}};
 
 }  // namespace
 
@@ -39,7 +40,7 @@ bool FormatTakesSeveralFiles(Format f) {
 }
 
 bool FormatNeedsStoredDetail(Format f) {
-    return f == Format::Json || f == Format::Jsonl;
+    return f == Format::Json || f == Format::Jsonl || f == Format::Otio;
 }
 
 void RenderTracks(const TrackSet& tracks, const InputSource& source, const RenderOptions& options,
@@ -54,6 +55,11 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
         case Format::Json:
         case Format::Jsonl:
             detail::RenderJson(tracks, detail::SelectTracks(tracks, source, options), source,
+                               options, rendered);
+            return;
+        case Format::Otio:
+            // A timeline carries every track apart: no one-list choice.
+            detail::RenderOtio(tracks, detail::SelectTracks(tracks, source, options), source,
                                options, rendered);
             return;
         case Format::PodcastChapters:

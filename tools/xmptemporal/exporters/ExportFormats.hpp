@@ -27,6 +27,7 @@ enum class Format {
     PodcastChapters,
     Mp4chaps,
     Cue,
+    Otio,
 };
 
 // The names the command line takes, in help order.
@@ -81,6 +82,8 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
                 const InputSource& source, const RenderOptions& options, Rendered* rendered);
 void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSource& source,
                     const RenderOptions& options, Rendered* rendered);
+void RenderOtio(const TrackSet& set, const std::vector<const TrackView*>& tracks,
+                const InputSource& source, const RenderOptions& options, Rendered* rendered);
 // podcast-chapters, mp4chaps and cue; meta, when there is one, gives the media's duration.
 void RenderChapterLists(const std::vector<const TrackView*>& tracks, const InputSource& source,
                         const RenderOptions& options, const TXMPMeta* meta, Rendered* rendered);

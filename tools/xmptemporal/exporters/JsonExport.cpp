@@ -16,93 +16,6 @@ using detail::SetText;
 using detail::Split;
 using Info = XMPTemporalMetadataInfo;
 
-Json Pair(std::int64_t num, std::int64_t den) {
-    return Json::array({num, den});
-}
-
-// One marker's JSON, its members always the same and in the same order. The object is built
-// once and its values replaced for each marker, so that a marker costs few allocations.
-class MarkerWriter {
-  public:
-    MarkerWriter() {
-        j_ = Json::object();
-        for (const char* key : {"index", "start", "duration", "end", "reversed", "name", "comment",
-                                "type", "cuePointType", "cuePointParams", "speaker", "probability",
-                                "location", "target", "extra"}) {
-            j_[key] = nullptr;
-        }
-        for (const char* time : {"start", "duration"}) {
-            Json& t = j_[time];
-            t = Json::object();
-            t["ticks"] = 0;
-            t["text"] = nullptr;
-            t["rate"] = Pair(0, 0);
-            t["seconds"] = nullptr;
-        }
-        j_["end"] = Json{{"ticks", nullptr}, {"seconds", nullptr}};
-        j_["cuePointParams"] = Json::array();
-        j_["extra"] = Json::object();
-    }
-
-    const Json& Fill(const MarkerView& v) {
-        const Info& m = *v.info;
-        j_["index"] = v.storedIndex;
-        SetTime(&j_["start"], m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
-                m.GetStartTimeFrameRateDenominator());
-        SetTime(&j_["duration"], m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
-                m.GetDurationFrameRateDenominator());
-        const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
-        Json& e = j_["end"];
-        e["ticks"] = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? Json(nullptr) : Json(end);
-        e["seconds"] = Seconds(end);
-        // A marker stored with a negative duration is kept from its earlier end.
-        j_["reversed"] =
-            detail::Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
-        detail::FillMarkerTexts(&j_, m);
-        Json& extra = j_["extra"];
-        if (v.extra.is_null()) {
-            extra.clear();
-        } else {
-            extra = v.extra;
-        }
-        return j_;
-    }
-
-  private:
-    static void SetTime(Json* t, std::int64_t ticks, const std::optional<std::string>& text,
-                        std::int64_t num, std::int64_t den) {
-        (*t)["ticks"] = ticks;
-        Json& slot = (*t)["text"];
-        if (text) {
-            SetText(&slot, *text);
-        } else {
-            slot = nullptr;
-        }
-        Json& rate = (*t)["rate"];
-        rate[0] = num;
-        rate[1] = den;
-        (*t)["seconds"] = Seconds(ticks);
-    }
-
-    Json j_;
-};
-
-Json Extra(const Json& extra) {
-    return extra.is_null() ? Json::object() : extra;
-}
-
-Json TrackJson(const TrackView& t) {
-    Json j = Json::object();
-    j["index"] = t.index;
-    j["name"] = t.name;
-    j["type"] = t.type;
-    j["frameRate"] =
-        Json{{"text", t.rateText ? Json(*t.rateText) : Json(nullptr)},
-             {"rate", Pair(t.track->GetFrameRateNumerator(), t.track->GetFrameRateDenominator())}};
-    j["extra"] = Extra(t.extra);
-    return j;
-}
-
 // Markers are dumped in blocks, a block to a thread when a track is large enough to repay the
 // threads: each block's text is what the markers of the block add to the output, in order.
 constexpr std::size_t kMarkersPerBlock = 4096;
@@ -118,7 +31,7 @@ std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jso
         std::string& out = blocks[b];
         const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
         out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
-        MarkerWriter writer;
+        detail::MarkerWriter writer;
         for (std::size_t i = b * kMarkersPerBlock; i < end; ++i) {
             const Json& marker = writer.Fill(t.markers[i]);
             if (lines) {
@@ -148,7 +61,7 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
         for (const TrackView* t : tracks) {
             Json head = Json::object();
             head["file"] = source.path;
-            head["track"] = TrackJson(*t);
+            head["track"] = detail::TrackJson(*t);
             std::string prefix = Dump(head, -1);
             prefix.back() = ',';
             for (const std::string& block : MarkerBlocks(*t, prefix, options)) {
@@ -171,7 +84,7 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
     out += document.before;
     for (std::size_t k = 0; k < tracks.size(); ++k) {
         const TrackView& t = *tracks[k];
-        Json track = TrackJson(t);
+        Json track = detail::TrackJson(t);
         track["markers"] = Json::array();
         std::string trackDump;
         AppendIndented(&trackDump, Dump(track, 2), 2);

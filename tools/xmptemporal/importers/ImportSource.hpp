@@ -23,7 +23,8 @@ enum class SourceFormat {
     Audacity,
     PodcastChapters,
     Mp4chaps,
-    Cue
+    Cue,
+    Otio,
 };
 
 // The names the command line takes, in help order.
@@ -111,6 +112,7 @@ class BadEntries {
 struct SourceRequest {
     std::string track;           // --track: which track of a source that holds several
     bool speakerPrefix = false;  // --speaker-prefix: "Name: text" cue lines name their speaker
+    std::string clip;            // --clip: the markers of the clips of this name, in their time
 };
 
 // Each format's reader. text is the whole source, a byte order mark already removed.
@@ -126,6 +128,10 @@ SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request
 SourceTrack ReadPodcastChapters(const std::string& text, BadEntries* bad);
 SourceTrack ReadMp4Chaps(const std::string& text, BadEntries* bad);
 SourceTrack ReadCueSheet(const std::string& text, BadEntries* bad);
+// An OpenTimelineIO file: one track for each track of XMP its markers carry, and one ("Markers")
+// for the markers of other programs.
+std::vector<SourceTrack> ReadOtio(const std::string& text, const SourceRequest& request,
+                                  BadEntries* bad);
 // Whether text's first entry line looks like mp4chaps ("HH:MM:SS.fff Title", or a "#" line).
 bool LooksLikeMp4Chaps(const std::string& text);
 
@@ -151,6 +157,12 @@ bool Sum(const Moment& a, const Moment& b, Moment* out);
 bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decimals);
 // Each marker lasts until the next one (in start order) starts; the last one keeps its length.
 void EndAtNextStart(SourceTrack* track);
+// The whole text as JSON; raises InputError "SOURCE:LINE: not JSON: why".
+Json ParseJsonText(const std::string& text, const BadEntries& bad);
+// A marker object of the tool's JSON (`tracks --format json`), and a track object's name, type,
+// frameRate and extra (not its markers); false, with why, when it is malformed.
+bool JsonMarker(const Json& j, SourceMarker* m, std::string* why);
+bool LosslessTrackOf(const Json& t, SourceTrack* track, std::string* why);
 
 }  // namespace detail
 

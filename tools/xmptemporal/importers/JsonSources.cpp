@@ -224,7 +224,11 @@ bool TimeOf(const Json& t, Moment* at, Rate* rate, std::optional<std::string>* t
     return true;
 }
 
-bool MarkerOf(const Json& j, SourceMarker* m, std::string* why) {
+}  // namespace
+
+namespace detail {
+
+bool JsonMarker(const Json& j, SourceMarker* m, std::string* why) {
     if (!j.is_object()) {
         *why = "not an object";
         return false;
@@ -298,6 +302,37 @@ bool MarkerOf(const Json& j, SourceMarker* m, std::string* why) {
     return detail::XmlText(*m, why);
 }
 
+bool LosslessTrackOf(const Json& t, SourceTrack* track, std::string* why) {
+    track->lossless = true;
+    track->markersTyped = true;
+    if (t.contains("name") && t["name"].is_string()) {
+        track->name = t["name"].get<std::string>();
+    }
+    if (!TextOf(t, "type", &track->type)) {
+        *why = "type is not text";
+        return false;
+    }
+    track->rate = Rate{1, 1};  // what the library reads without a stored rate
+    if (t.contains("frameRate") && !t["frameRate"].is_null()) {
+        const Json& fr = t["frameRate"];
+        if (!fr.is_object() || (fr.contains("rate") && !RateOf(fr["rate"], &track->rate))) {
+            *why = "frameRate is not {\"text\": ..., \"rate\": [n, d]}";
+            return false;
+        }
+        if (fr.contains("text") && fr["text"].is_string()) {
+            track->rateText = fr["text"].get<std::string>();
+        }
+    }
+    if (t.contains("extra") && t["extra"].is_object() && !t["extra"].empty()) {
+        track->extra = t["extra"];
+    }
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
+
 SourceTrack ReadLossless(const Json& doc, const std::string& text, const SourceRequest& request,
                          BadEntries* bad) {
     const Json& tracks = doc["tracks"];
@@ -346,29 +381,11 @@ SourceTrack ReadLossless(const Json& doc, const std::string& text, const SourceR
     }
 
     SourceTrack track;
-    track.lossless = true;
-    track.markersTyped = true;
     track.name = t["name"].get<std::string>();
     std::string why;
-    const auto trackError = [&](const std::string& what) {
-        return InputError(bad->Shown() + ":" + std::to_string(LineAt(linesOf().tracks, index)) +
-                          ": track '" + track.name + "': " + what);
-    };
-    if (!TextOf(t, "type", &track.type)) {
-        throw trackError("type is not text");
-    }
-    track.rate = Rate{1, 1};  // what the library reads without a stored rate
-    if (t.contains("frameRate") && !t["frameRate"].is_null()) {
-        const Json& fr = t["frameRate"];
-        if (!fr.is_object() || (fr.contains("rate") && !RateOf(fr["rate"], &track.rate))) {
-            throw trackError("frameRate is not {\"text\": ..., \"rate\": [n, d]}");
-        }
-        if (fr.contains("text") && fr["text"].is_string()) {
-            track.rateText = fr["text"].get<std::string>();
-        }
-    }
-    if (t.contains("extra") && t["extra"].is_object() && !t["extra"].empty()) {
-        track.extra = t["extra"];
+    if (!detail::LosslessTrackOf(t, &track, &why)) {
+        throw InputError(bad->Shown() + ":" + std::to_string(LineAt(linesOf().tracks, index)) +
+                         ": track '" + track.name + "': " + why);
     }
     track.namespaces = doc.contains("namespaces") && doc["namespaces"].is_object()
                            ? doc["namespaces"]
@@ -378,7 +395,7 @@ SourceTrack ReadLossless(const Json& doc, const std::string& text, const SourceR
     for (std::size_t k = 0; k < markers.size(); ++k) {
         SourceMarker m;
         why.clear();
-        if (!MarkerOf(markers[k], &m, &why)) {
+        if (!detail::JsonMarker(markers[k], &m, &why)) {
             bad->Report(LineAt(linesOf().markers, firstMarker + k),
                         "track '" + track.name + "', marker " + std::to_string(k + 1) + ": " + why);
             continue;
@@ -474,7 +491,9 @@ SourceTrack ReadChapterList(const Json& doc, const std::string& text, BadEntries
     return track;
 }
 
-Json ParsedJson(const std::string& text, const BadEntries& bad) {
+}  // namespace
+
+Json detail::ParseJsonText(const std::string& text, const BadEntries& bad) {
     try {
         return Json::parse(text);
     } catch (const Json::parse_error& e) {
@@ -493,10 +512,8 @@ Json ParsedJson(const std::string& text, const BadEntries& bad) {
     }
 }
 
-}  // namespace
-
 SourceTrack ReadPodcastChapters(const std::string& text, BadEntries* bad) {
-    const Json doc = ParsedJson(text, *bad);
+    const Json doc = detail::ParseJsonText(text, *bad);
     if (!doc.is_object() || !doc.contains("chapters")) {
         throw InputError(bad->Shown() + ": not a chapters list: no object with \"chapters\"");
     }
@@ -504,7 +521,7 @@ SourceTrack ReadPodcastChapters(const std::string& text, BadEntries* bad) {
 }
 
 SourceTrack ReadJsonSource(const std::string& text, const SourceRequest& request, BadEntries* bad) {
-    const Json doc = ParsedJson(text, *bad);
+    const Json doc = detail::ParseJsonText(text, *bad);
     if (doc.is_object() && doc.contains("tracks")) {
         return ReadLossless(doc, text, request, bad);
     }

@@ -19,7 +19,8 @@ constexpr detail::NamedValue<SourceFormat> kSourceFormats[] = {
     {SourceFormat::Json, "json"},         {SourceFormat::Csv, "csv"},
     {SourceFormat::Tsv, "tsv"},           {SourceFormat::Chapters, "chapters"},
     {SourceFormat::Audacity, "audacity"}, {SourceFormat::PodcastChapters, "podcast-chapters"},
-    {SourceFormat::Mp4chaps, "mp4chaps"}, {SourceFormat::Cue, "cue"}};
+    {SourceFormat::Mp4chaps, "mp4chaps"}, {SourceFormat::Cue, "cue"},
+    {SourceFormat::Otio, "otio"}};
 
 }  // namespace
 
@@ -541,17 +542,17 @@ void TakeSpeakerPrefixes(SourceMarker* m) {
             at = 2;
         }
         const std::size_t colon = line.find(':', at);
-        const std::string who = colon == std::string::npos ? std::string()
-                                                           : Trimmed(line.substr(at, colon - at));
+        const std::string who =
+            colon == std::string::npos ? std::string() : Trimmed(line.substr(at, colon - at));
         std::size_t words = who.empty() ? 0 : 1;
         for (char c : who) {
             words += c == ' ' ? 1 : 0;
         }
-        const bool named = !who.empty() && who.size() <= 40 && words <= 4 &&
-                           !std::isdigit(static_cast<unsigned char>(who[0])) &&
-                           who.find_first_of("<>\"{}[]()") == std::string::npos &&
-                           (colon + 1 == line.size() || line[colon + 1] == ' ' ||
-                            line[colon + 1] == '\t');
+        const bool named =
+            !who.empty() && who.size() <= 40 && words <= 4 &&
+            !std::isdigit(static_cast<unsigned char>(who[0])) &&
+            who.find_first_of("<>\"{}[]()") == std::string::npos &&
+            (colon + 1 == line.size() || line[colon + 1] == ' ' || line[colon + 1] == '\t');
         if (named) {
             if (std::find(speakers.begin(), speakers.end(), who) == speakers.end()) {
                 speakers.push_back(who);
@@ -796,8 +797,8 @@ SourceTrack ReadChapters(const std::string& text, BadEntries* bad) {
         Moment start;
         int decimals = 0;
         if (!SplitChapterLine(line, &clock, &title) || !ChapterClock(clock, &start, &decimals)) {
-            bad->Report(at, "expected 'H:MM:SS Title', 'M:SS - Title' or 'Title M:SS', not '" +
-                                line + "'");
+            bad->Report(
+                at, "expected 'H:MM:SS Title', 'M:SS - Title' or 'Title M:SS', not '" + line + "'");
             continue;
         }
         if (title.empty()) {
