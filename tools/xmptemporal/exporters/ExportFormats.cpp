@@ -65,8 +65,11 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
         case Format::PodcastChapters:
         case Format::Mp4chaps:
         case Format::Cue:
-            detail::RenderChapterLists(detail::SelectTracks(tracks, source, options), source,
-                                       options, &tracks.Meta(), rendered);
+            detail::RenderChapterLists(
+                ChooseOneListTracks(tracks, source, options.trackNames,
+                                    PreferenceOf(options.format), FormatName(options.format),
+                                    &rendered->notes),
+                source, options, &tracks.Meta(), rendered);
             return;
         default:
             detail::RenderTimeline(

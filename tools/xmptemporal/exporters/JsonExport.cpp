@@ -11,10 +11,7 @@ namespace {
 
 using detail::AppendIndented;
 using detail::Dump;
-using detail::Seconds;
-using detail::SetText;
 using detail::Split;
-using Info = XMPTemporalMetadataInfo;
 
 // Markers are dumped in blocks, a block to a thread when a track is large enough to repay the
 // threads: each block's text is what the markers of the block add to the output, in order.

@@ -45,6 +45,9 @@ std::string Named(const std::vector<const TrackView*>& tracks) {
 TrackPreference PreferenceOf(Format format) {
     switch (format) {
         case Format::Chapters:
+        case Format::PodcastChapters:
+        case Format::Mp4chaps:
+        case Format::Cue:
             return TrackPreference::Chapters;
         case Format::Srt:
         case Format::Vtt:

@@ -18,8 +18,9 @@ enum class TrackPreference {
     Every,     // every track
 };
 
-// The preference of the built-in one-list formats: chapters, srt and vtt prefer a type;
-// edl, ffmetadata and audacity (and any other) take every track.
+// The preference of the one-list formats: chapters, podcast-chapters, mp4chaps and cue prefer
+// Chapter tracks, srt and vtt speech; edl, ffmetadata and audacity (and any other) take every
+// track.
 TrackPreference PreferenceOf(Format format);
 
 // A track's type: its trackType, or without one the type that all its markers share ("" when
