@@ -375,3 +375,40 @@ TEST_F(RdfParse, NestingUpToTheLimitIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parsed structs hold their fields in blocks of their number, and short values a packet
+// repeats are one text shared by their nodes: every change afterwards must see neither.
+TEST_F(RdfParse, ParsedStructsAndSharedValuesTakeEveryChange) {
+    const std::string text = Desc(
+        "<xe:s rdf:parseType=\"Resource\"><xe:a>25</xe:a><xe:b>25</xe:b></xe:s>"
+        "<xe:t xe:a=\"25\" xe:b=\"Cue\" xe:c=\"25\"/>");
+    TXMPMeta meta(text.data(), static_cast<XMP_StringLen>(text.size()));
+    const TXMPMeta before = meta.Clone();
+    // Grown past the block and past the size that indexes a node's fields, then shrunk.
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        meta.SetStructField(rdf_test::kXeNS, "s", rdf_test::kXeNS, name.c_str(), "25");
+        meta.SetStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, name.c_str(), "x");
+    }
+    meta.DeleteStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, "b");
+    meta.SetStructField(rdf_test::kXeNS, "s", rdf_test::kXeNS, "a", "26");
+    meta.SetStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, "c", "a longer value than before");
+    std::string value;
+    ASSERT_TRUE(meta.GetStructField(rdf_test::kXeNS, "s", rdf_test::kXeNS, "a", &value, nullptr));
+    EXPECT_EQ(value, "26");
+    ASSERT_TRUE(meta.GetStructField(rdf_test::kXeNS, "s", rdf_test::kXeNS, "b", &value, nullptr));
+    EXPECT_EQ(value, "25");
+    ASSERT_TRUE(meta.GetStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, "a", &value, nullptr));
+    EXPECT_EQ(value, "25");
+    ASSERT_TRUE(meta.GetStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, "f19", &value, nullptr));
+    EXPECT_EQ(value, "x");
+    EXPECT_FALSE(meta.GetStructField(rdf_test::kXeNS, "t", rdf_test::kXeNS, "b", &value, nullptr));
+    // The copy taken before the changes reads as parsed.
+    EXPECT_EQ(TreeText(before),
+              "xe:s 0x100 \"\"\n  xe:a 0 \"25\"\n  xe:b 0 \"25\"\n"
+              "xe:t 0x100 \"\"\n  xe:a 0 \"25\"\n  xe:b 0 \"Cue\"\n  xe:c 0 \"25\"\n");
+}
+
+}  // namespace

@@ -159,7 +159,7 @@ void Parser::End() {
     switch (f.kind) {
         case Kind::Prop:
             if (!f.sawElement) {
-                out_->SetValue(f.node, TextValue());
+                SetValue(f.node, TextValue());
             } else {
                 RequireBlank("beside a node element");
             }
@@ -168,6 +168,7 @@ void Parser::End() {
         case Kind::NodeElem:
             RequireBlank("between struct fields");
             FinishStruct(f.node);
+            out_->FitSlots(f.node);
             break;
         case Kind::Array:
             RequireBlank("between array items");
@@ -175,6 +176,7 @@ void Parser::End() {
             break;
         case Kind::EmptyProp:
             RequireBlank("in a property whose value is in its attributes");
+            out_->FitSlots(f.node);
             break;
         case Kind::Rdf:
         case Kind::TopDesc:
@@ -233,7 +235,7 @@ void Parser::StartTopDescription(Atts first, Atts last) {
         if (prop == nullptr) {
             FailRDF("property " + Show(q) + " appears twice");
         }
-        out_->SetValue(prop, a->value);
+        SetValue(prop, a->value);
     }
 }
 
@@ -316,7 +318,7 @@ void Parser::AddField(Node* parent, const QName& q, std::string_view value) {
     if (field == nullptr) {
         FailRDF("field " + Show(q) + " appears twice");
     }
-    out_->SetValue(field, value);
+    SetValue(field, value);
 }
 
 void Parser::AddQualifier(Node* node, NodePtr qual) {
@@ -400,7 +402,7 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
         FailRDF("rdf:resource and rdf:value cannot be combined");
     }
     if (resource != nullptr || value != nullptr) {
-        out_->SetValue(node, resource != nullptr ? *resource : *value);
+        SetValue(node, resource != nullptr ? *resource : *value);
         if (resource != nullptr) {
             node->options |= kXMP_PropValueIsURI;
         }
@@ -408,7 +410,7 @@ void Parser::StartPropertyElement(Node* node, Atts first, Atts last) {
             Ahead(node, a, last, true);
             if (isOther(*a)) {
                 NodePtr q = MakeNode(a->name);
-                out_->SetValue(q.get(), a->value);
+                SetValue(q.get(), a->value);
                 AddQualifier(node, std::move(q));
             }
         }

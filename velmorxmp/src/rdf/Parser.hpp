@@ -167,6 +167,24 @@ class Parser final : public XmlHandler {
         return slot;
     }
 
+    // A value: short ones (a duration of "25", a type "Comment", a flag "True" in every
+    // marker) are stored once and shared while a small cache remembers them, as names are.
+    void SetValue(Node* node, std::string_view value) {
+        if (value.empty() || value.size() > kShortValue) {
+            out_->SetValue(node, value);
+            return;
+        }
+        std::uint32_t h = 2166136261u;
+        for (unsigned char c : value) {
+            h = (h ^ c) * 16777619u;
+        }
+        vxmp::Text& slot = values_[(h ^ (h >> 15)) % kValueCache];
+        if (slot.size() != value.size() || std::string_view(slot) != value) {
+            slot = out_->StoreName(value);
+        }
+        out_->SetStoredValue(node, slot);
+    }
+
     MetaObject* out_;
     XMP_OptionBits options_;
     const XmlSource* source_;
@@ -179,6 +197,9 @@ class Parser final : public XmlHandler {
     std::string text_;
     static constexpr std::size_t kNameCache = 1024;
     vxmp::Text names_[kNameCache];
+    static constexpr std::size_t kShortValue = 15;  // one block of 16 with its NUL
+    static constexpr std::size_t kValueCache = 256;
+    vxmp::Text values_[kValueCache];
     bool sawRdf_ = false;
     bool sawXmpMeta_ = false;
     bool aboutSet_ = false;

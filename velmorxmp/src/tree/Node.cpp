@@ -152,6 +152,15 @@ NodePtr MetaObject::NewNodeNamed(const std::string* nsURI, Text storedName,
     return NodePtr(this, n);
 }
 
+void MetaObject::SetStoredValue(Node* node, Text stored) {
+    if ((node->flags_ & Node::kOwnsValue) != 0) {
+        FreeText(node->value_, node->valueLen_);
+        node->flags_ &= ~Node::kOwnsValue;
+    }
+    node->value_ = stored.data();
+    node->valueLen_ = static_cast<XMP_StringLen>(stored.size());
+}
+
 void MetaObject::SetValue(Node* node, std::string_view value) {
     const bool owned = (node->flags_ & Node::kOwnsValue) != 0;
     if (value.empty()) {
@@ -222,10 +231,11 @@ void MetaObject::FreeSubtree(Node* top) noexcept {
 
 void MetaObject::Grow(Node* node, std::size_t extra) {
     const std::size_t need = std::size_t{node->nQual_} + node->nKids_ + extra;
-    if (node->slots_ != nullptr && need <= (std::size_t{1} << node->capLog2_)) {
+    if (node->slots_ != nullptr && need <= node->Capacity()) {
         return;
     }
-    std::uint8_t log2 = node->slots_ != nullptr ? node->capLog2_ : 0;
+    const bool exact = (node->flags_ & Node::kExactSlots) != 0;
+    std::uint8_t log2 = node->slots_ != nullptr && !exact ? node->capLog2_ : 0;
     while ((std::size_t{1} << log2) < need) {
         ++log2;
     }
@@ -248,6 +258,21 @@ void MetaObject::Grow(Node* node, std::size_t extra) {
     }
     node->slots_ = fresh;
     node->capLog2_ = log2;
+    node->flags_ &= static_cast<std::uint8_t>(~Node::kExactSlots);
+}
+
+void MetaObject::FitSlots(Node* node) {
+    const std::size_t used = std::size_t{node->nQual_} + node->nKids_;
+    if (node->slots_ == nullptr || node->HasIndex() || used == 0 || used > 255 ||
+        used == node->Capacity()) {
+        return;
+    }
+    auto** fresh = static_cast<Node**>(store_.Allocate(used * sizeof(Node*)));
+    std::memcpy(fresh, node->slots_, used * sizeof(Node*));
+    store_.Release(node->Block(), node->BlockBytes());
+    node->slots_ = fresh;
+    node->capLog2_ = static_cast<std::uint8_t>(used);
+    node->flags_ |= Node::kExactSlots;
 }
 
 void MetaObject::Indexed(Node* node, Node* entry) {
@@ -275,7 +300,7 @@ void MetaObject::Unindexed(Node* node, const Node* entry) noexcept {
 void MetaObject::Reindex(Node* node) {
     if (!node->HasIndex()) {
         // Room for the header slot in front of the slots.
-        const std::size_t cap = std::size_t{1} << node->capLog2_;
+        const std::size_t cap = node->Capacity();
         auto** block = static_cast<Node**>(store_.Allocate((cap + 1) * sizeof(Node*)));
         block[0] = nullptr;
         const std::size_t used = std::size_t{node->nQual_} + node->nKids_;
@@ -536,10 +561,10 @@ void MetaObject::TakeContent(Node* to, NodePtr from) {
     SetValue(to, std::string_view());
     Node* f = from.get();
     // The slot blocks change hands with their indexes.
-    const std::uint8_t toIndexed = to->flags_ & Node::kIndexed;
-    to->flags_ =
-        static_cast<std::uint8_t>((to->flags_ & ~Node::kIndexed) | (f->flags_ & Node::kIndexed));
-    f->flags_ = static_cast<std::uint8_t>((f->flags_ & ~Node::kIndexed) | toIndexed);
+    constexpr std::uint8_t kBlock = Node::kIndexed | Node::kExactSlots;
+    const std::uint8_t toBlock = to->flags_ & kBlock;
+    to->flags_ = static_cast<std::uint8_t>((to->flags_ & ~kBlock) | (f->flags_ & kBlock));
+    f->flags_ = static_cast<std::uint8_t>((f->flags_ & ~kBlock) | toBlock);
     std::swap(to->slots_, f->slots_);
     std::swap(to->capLog2_, f->capLog2_);
     std::swap(to->nKids_, f->nKids_);

@@ -133,27 +133,29 @@ struct Node {
     Node() = default;
 
     enum : std::uint8_t {
-        kOwnsName = 1,   // name_ is this node's block in the storage
-        kOwnsValue = 2,  // value_ is this node's block in the storage
-        kIndexed = 4,    // slots_[-1] holds the name index (NodeIndex) of a wide node
+        kOwnsName = 1,    // name_ is this node's block in the storage
+        kOwnsValue = 2,   // value_ is this node's block in the storage
+        kIndexed = 4,     // slots_[-1] holds the name index (NodeIndex) of a wide node
+        kExactSlots = 8,  // slots_ holds capLog2_ entries, not 2^capLog2_ (see FitSlots)
     };
 
     bool HasIndex() const { return (flags_ & kIndexed) != 0; }
     NodeIndex* Index() const {
         return HasIndex() ? reinterpret_cast<NodeIndex*>(slots_[-1]) : nullptr;
     }
+    std::size_t Capacity() const {
+        return (flags_ & kExactSlots) != 0 ? capLog2_ : std::size_t{1} << capLog2_;
+    }
     // The slot block: the slots, after a header slot when the node has an index.
     void* Block() const { return HasIndex() ? slots_ - 1 : slots_; }
-    std::size_t BlockBytes() const {
-        return ((std::size_t{1} << capLog2_) + (HasIndex() ? 1 : 0)) * sizeof(Node*);
-    }
+    std::size_t BlockBytes() const { return (Capacity() + (HasIndex() ? 1 : 0)) * sizeof(Node*); }
 
     // The small members first, beside `options`, so that no padding makes a node larger.
     XMP_StringLen nameLen_ = 0;
     XMP_StringLen valueLen_ = 0;
     std::uint32_t nKids_ = 0;
     std::uint32_t nQual_ = 0;
-    std::uint8_t capLog2_ = 0;  // slots_ holds 2^capLog2_ entries when not null
+    std::uint8_t capLog2_ = 0;  // slots_ holds 2^capLog2_ entries when not null (or see above)
     std::uint8_t flags_ = 0;
     const char* name_ = "";
     const char* value_ = "";
@@ -221,6 +223,8 @@ struct MetaObject {
     NodePtr Copy(const Node& from);
 
     void SetValue(Node* node, std::string_view value);
+    // The same with a text of StoreName, which the node shares rather than copies.
+    void SetStoredValue(Node* node, Text stored);
 
     // ---- Children and qualifiers --------------------------------------------------------
     Node* AddChild(Node* parent, NodePtr child);  // at the end; amortized constant time
@@ -238,6 +242,10 @@ struct MetaObject {
     // Moves every child of `from` to the end of `to`'s children.
     void MoveChildren(Node* to, Node* from);
     void ReserveChildren(Node* parent, std::size_t count);
+    // Gives a node whose children are all there (a struct the parser has closed) a slot block
+    // of their number rather than of the power of two it grew to: a marker's five fields take
+    // 40 bytes instead of 64. Nodes of more than 255 entries, or with an index, keep theirs.
+    void FitSlots(Node* node);
 
     // Keeps xml:lang first and rdf:type second; sets the node's qualifier bits.
     Node* AddQualifier(Node* node, NodePtr qual);
