@@ -8,7 +8,8 @@
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/python/budgets.py [BUILD_DIR]
 
-REPS (default 5) sets the runs of each measure; SIDECARS (default 10000) the archive's size.
+REPS (default 5) sets the runs of each measure; SIDECARS (default 10000) the archive's size;
+ONLY (1, 2 or 3) runs one of the three.
 """
 
 import os
@@ -157,9 +158,14 @@ def main():
         sys.exit(f"missing {TOOL} (run make release)")
     import logging
     logging.getLogger("distributed").setLevel(logging.ERROR)
+    only = os.environ.get("ONLY", "")
     with tempfile.TemporaryDirectory() as work:
-        budget_read(work)
-        budget_threads(work)
+        if only in ("", "1"):
+            budget_read(work)
+        if only in ("", "2"):
+            budget_threads(work)
+        if only not in ("", "3"):
+            return
         sys.stderr = open(os.devnull, "w")  # the index's summary lines
         try:
             budget_index(work)

@@ -8,6 +8,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,7 @@ struct Snapshot {
     std::vector<XMPTrack> tracks;
     std::vector<std::vector<const Info*>> markers;
     std::vector<bool> storedRate;
+    std::vector<std::vector<std::optional<std::string>>> guids;  // empty for a track without
 };
 
 // The xmpDM:guid of each stored marker of track item `index`, in the library's order of the
@@ -219,40 +221,50 @@ class Doc {
     }
 
     // The tracks as the package's Track objects, their markers as Marker objects.
-    py::tuple Tracks() {
+    // The library's tracks, their guids and whether each stored a rate; under the document's
+    // lock, without the interpreter's.
+    std::shared_ptr<Snapshot> Load() {
         auto snap = std::make_shared<Snapshot>();
-        std::vector<std::vector<std::vector<std::optional<std::string>>>> guids(1);
+        int index = 0;
+        std::string item, rateText;
+        // The library's list gives its tracks to the snapshot: a store always assigns every
+        // track of the list from the package's objects, and nothing else reads the list.
+        // Once given, a second look copies them from the snapshot that has them.
+        const bool given = held_ != nullptr;
+        for (auto t = doc_->TrackListIteratorBegin(); t != doc_->TrackListIteratorEnd(); ++t) {
+            ++index;
+            snap->tracks.push_back(given ? held_->tracks[static_cast<std::size_t>(index - 1)]
+                                         : std::move(*t));
+            TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", index, &item);
+            XMP_OptionBits options = 0;
+            snap->storedRate.push_back(
+                meta_.GetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "frameRate",
+                                     &rateText, &options) &&
+                !rateText.empty() &&
+                (options & (kXMP_PropValueIsStruct | kXMP_PropValueIsArray)) == 0);
+            snap->guids.push_back(GuidsOf(meta_, index, snap->tracks.back()));
+        }
+        held_ = snap;
+        for (const XMPTrack& t : snap->tracks) {
+            std::vector<const Info*> list;
+            list.reserve(t.GetMarkers().size());
+            for (const auto& entry : t.GetMarkers()) {
+                list.push_back(&entry.second);
+            }
+            snap->markers.push_back(std::move(list));
+        }
+        return snap;
+    }
+
+    // The index's rows of every marker, as JSON lines or CSV text; (text, rows).
+    std::pair<std::string, std::size_t> IndexRows(const std::string& file, bool json);
+
+    py::tuple Tracks() {
+        std::shared_ptr<Snapshot> snap;
         {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> hold(mutex_);
-            int index = 0;
-            std::string item, rateText;
-            // The library's list gives its tracks to the snapshot: a store always assigns every
-            // track of the list from the package's objects, and nothing else reads the list.
-            // Once given, a second look copies them from the snapshot that has them.
-            const bool given = held_ != nullptr;
-            for (auto t = doc_->TrackListIteratorBegin(); t != doc_->TrackListIteratorEnd(); ++t) {
-                ++index;
-                snap->tracks.push_back(given ? held_->tracks[static_cast<std::size_t>(index - 1)]
-                                             : std::move(*t));
-                TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", index, &item);
-                XMP_OptionBits options = 0;
-                snap->storedRate.push_back(
-                    meta_.GetStructField(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "frameRate",
-                                         &rateText, &options) &&
-                    !rateText.empty() &&
-                    (options & (kXMP_PropValueIsStruct | kXMP_PropValueIsArray)) == 0);
-                guids[0].push_back(GuidsOf(meta_, index, snap->tracks.back()));
-            }
-            held_ = snap;
-            for (const XMPTrack& t : snap->tracks) {
-                std::vector<const Info*> list;
-                list.reserve(t.GetMarkers().size());
-                for (const auto& entry : t.GetMarkers()) {
-                    list.push_back(&entry.second);
-                }
-                snap->markers.push_back(std::move(list));
-            }
+            snap = Load();
         }
         py::object src = py::cast(snap);
         py::module_ fractions = py::module_::import("fractions");
@@ -281,7 +293,7 @@ class Doc {
             SetSlot(track.ptr(), n.src, src.ptr());
             SetSlot(track.ptr(), n.at, Int(static_cast<std::int64_t>(ti)));
             const auto& list = snap->markers[ti];
-            const auto& trackGuids = guids[0][ti];
+            const auto& trackGuids = snap->guids[ti];
             PyObject* markers = PyList_New(static_cast<Py_ssize_t>(list.size()));
             if (markers == nullptr) {
                 throw py::error_already_set();
@@ -588,6 +600,230 @@ class Doc {
     void TracksStored() { held_.reset(); }
 };
 
+// ---- Index rows -------------------------------------------------------------------------------
+
+void JsonString(std::string* out, const std::string& s) {
+    out->push_back('"');
+    for (const char c : s) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out->push_back('\\');
+            out->push_back(c);
+        } else if (u < 0x20) {
+            static const char kHex[] = "0123456789abcdef";
+            switch (c) {
+                case '\n':
+                    *out += "\\n";
+                    break;
+                case '\r':
+                    *out += "\\r";
+                    break;
+                case '\t':
+                    *out += "\\t";
+                    break;
+                case '\b':
+                    *out += "\\b";
+                    break;
+                case '\f':
+                    *out += "\\f";
+                    break;
+                default:
+                    *out += "\\u00";
+                    out->push_back(kHex[u >> 4]);
+                    out->push_back(kHex[u & 15]);
+            }
+        } else {
+            out->push_back(c);
+        }
+    }
+    out->push_back('"');
+}
+
+std::string Wide(__int128 v) {
+    if (v == 0) {
+        return "0";
+    }
+    const bool negative = v < 0;
+    unsigned __int128 m =
+        negative ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+    std::string digits;
+    while (m != 0) {
+        digits.push_back(static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    }
+    if (negative) {
+        digits.push_back('-');
+    }
+    return std::string(digits.rbegin(), digits.rend());
+}
+
+// Seconds as the shortest text that reads back as the same double.
+std::string Seconds(__int128 ticks) {
+    const double v = static_cast<double>(ticks) / static_cast<double>(kTicks);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    std::string text(buf, r.ptr);
+    if (text.find_first_of(".en") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+// A CSV cell as Python's csv module writes it: quoted when it holds a comma, a quote or a line
+// break, quotes doubled.
+void CsvCell(std::string* out, const std::string& s) {
+    if (s.find_first_of(",\"\r\n") == std::string::npos) {
+        *out += s;
+        return;
+    }
+    out->push_back('"');
+    for (const char c : s) {
+        if (c == '"') {
+            out->push_back('"');
+        }
+        out->push_back(c);
+    }
+    out->push_back('"');
+}
+
+std::pair<std::string, std::size_t> Doc::IndexRows(const std::string& file, bool json) {
+    py::gil_scoped_release unlocked;
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::shared_ptr<Snapshot> snap = Load();
+    std::string out, params, name, type;
+    std::size_t rows = 0;
+    std::vector<std::string> cells;
+    for (std::size_t ti = 0; ti < snap->tracks.size(); ++ti) {
+        const XMPTrack& t = snap->tracks[ti];
+        t.GetTrackName(&name);
+        t.GetTrackType(&type);
+        const auto& guids = snap->guids[ti];
+        const auto& list = snap->markers[ti];
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            const Info& m = *list[k];
+            ++rows;
+            params = "[";
+            for (const auto& p : m.GetCuePointParamList()) {
+                if (params.size() > 1) {
+                    params += ", ";
+                }
+                params += "[";
+                JsonString(&params, *p.GetKeyPtr());
+                params += ", ";
+                JsonString(&params, *p.GetValuePtr());
+                params += "]";
+            }
+            params += "]";
+            const bool open = m.GetDuration() == kOpen;
+            const __int128 end = __int128(m.GetStartTime()) + m.GetDuration();
+            const std::string* guid = !guids.empty() && guids[k] ? &*guids[k] : nullptr;
+            // Texts, then numbers as text; an empty number is null (JSON) or empty (CSV).
+            const std::string* texts[] = {&file,
+                                          &name,
+                                          &type,
+                                          &Field(m, Info::kInfoField_Name),
+                                          &Field(m, Info::kInfoField_Comment),
+                                          &Field(m, Info::kInfoField_MarkerType),
+                                          &Field(m, Info::kInfoField_Speaker),
+                                          &Field(m, Info::kInfoField_Probability),
+                                          &Field(m, Info::kInfoField_CuePointType),
+                                          &Field(m, Info::kInfoField_Location),
+                                          &Field(m, Info::kInfoField_Target)};
+            const std::string index = std::to_string(k);
+            const std::string start = Seconds(m.GetStartTime());
+            const std::string endSeconds = open ? std::string() : Seconds(end);
+            const std::string startTicks = std::to_string(m.GetStartTime());
+            const std::string durationTicks =
+                open ? std::string() : std::to_string(m.GetDuration());
+            const std::string endTicks = open ? std::string() : Wide(end);
+            if (json) {
+                static const char* const kKeys[] = {"file",
+                                                    "track",
+                                                    "track_type",
+                                                    "marker",
+                                                    "name",
+                                                    "comment",
+                                                    "type",
+                                                    "start",
+                                                    "end",
+                                                    "start_ticks",
+                                                    "duration_ticks",
+                                                    "end_ticks",
+                                                    "speaker",
+                                                    "probability",
+                                                    "cue_point_type",
+                                                    "cue_point_params",
+                                                    "location",
+                                                    "target",
+                                                    "guid"};
+                const auto key = [&](int i) {
+                    out += i == 0 ? "{\"" : ", \"";
+                    out += kKeys[i];
+                    out += "\": ";
+                };
+                const auto number = [&](const std::string& v) { out += v.empty() ? "null" : v; };
+                key(0);
+                JsonString(&out, *texts[0]);
+                key(1);
+                JsonString(&out, *texts[1]);
+                key(2);
+                JsonString(&out, *texts[2]);
+                key(3);
+                out += index;
+                key(4);
+                JsonString(&out, *texts[3]);
+                key(5);
+                JsonString(&out, *texts[4]);
+                key(6);
+                JsonString(&out, *texts[5]);
+                key(7);
+                out += start;
+                key(8);
+                number(endSeconds);
+                key(9);
+                out += startTicks;
+                key(10);
+                number(durationTicks);
+                key(11);
+                number(endTicks);
+                key(12);
+                JsonString(&out, *texts[6]);
+                key(13);
+                JsonString(&out, *texts[7]);
+                key(14);
+                JsonString(&out, *texts[8]);
+                key(15);
+                out += params;
+                key(16);
+                JsonString(&out, *texts[9]);
+                key(17);
+                JsonString(&out, *texts[10]);
+                key(18);
+                if (guid != nullptr) {
+                    JsonString(&out, *guid);
+                } else {
+                    out += "null";
+                }
+                out += "}\n";
+            } else {
+                const std::string* row[] = {
+                    texts[0], texts[1], texts[2],    &index,      texts[3],       texts[4],
+                    texts[5], &start,   &endSeconds, &startTicks, &durationTicks, &endTicks,
+                    texts[6], texts[7], texts[8],    &params,     texts[9],       texts[10]};
+                for (const std::string* cell : row) {
+                    CsvCell(&out, *cell);
+                    out.push_back(',');
+                }
+                if (guid != nullptr) {
+                    CsvCell(&out, *guid);
+                }
+                out.push_back('\n');
+            }
+        }
+    }
+    return {std::move(out), rows};
+}
+
 // ---- Writing tracks back ------------------------------------------------------------------
 
 std::string StrOf(PyObject* obj, const char* what) {
@@ -891,6 +1127,11 @@ PYBIND11_MODULE(_core, m) {
         .def_static("from_file", &Doc::FromFile)
         .def_static("from_buffer", &Doc::FromBuffer)
         .def("tracks", &Doc::Tracks)
+        .def("index_rows",
+             [](Doc& d, const std::string& file, bool json) {
+                 auto [text, rows] = d.IndexRows(file, json);
+                 return py::make_tuple(py::bytes(text), rows);
+             })
         .def("store_tracks",
              [](Doc& d, const py::list& tracks, py::object snapshot) {
                  const Snapshot* own = snapshot.is_none() ? nullptr : snapshot.cast<Snapshot*>();

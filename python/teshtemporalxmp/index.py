@@ -15,8 +15,6 @@ error and counted; the run goes on, and ends with status 2.
 """
 
 import argparse
-import csv
-import io
 import json
 import os
 import sqlite3
@@ -65,57 +63,55 @@ def _seconds(ticks):
     return None if ticks is None else ticks / TICKS_PER_SECOND
 
 
-def _rows_of(rel, path):
-    """The rows of one file; an empty list for a media file without XMP."""
+def _read(path):
+    """The document of one file; None for a media file without XMP."""
     try:
-        doc = _core.Doc.from_file(path, "")
+        return _core.Doc.from_file(path, "")
     except XMPError as e:
         if e.id == 14 and not path.lower().endswith(".xmp"):
-            return []  # a media file that holds no packet
+            return None  # a media file that holds no packet
         raise
+
+
+def _rows_of(rel, doc):
     _, tracks = doc.tracks()
+    dumps = json.JSONEncoder(ensure_ascii=False).encode
     rows = []
     for t in tracks:
         for i, m in enumerate(t.markers):
             end = None if m.duration is None else m.start + m.duration
             rows.append((rel, t.name, t.type, i, m.name, m.comment, m.type,
                          m.start / TICKS_PER_SECOND, _seconds(end), m.start, m.duration, end,
-                         m.speaker, m.probability, m.cue_point_type, m.cue_point_params,
+                         m.speaker, m.probability, m.cue_point_type, dumps(m.cue_point_params),
                          m.location, m.target, m.guid))
     return rows
 
 
-_PARAMS = COLUMNS.index("cue_point_params")
-
-
-def _format(rows, fmt):
-    if fmt == "jsonl":
-        dumps = json.JSONEncoder(ensure_ascii=False).encode
-        return "".join(dumps(dict(zip(COLUMNS, r))) + "\n" for r in rows)
-    # The cue point parameters as a JSON text in a table's cell.
-    dumps = json.JSONEncoder(ensure_ascii=False).encode
-    rows = [r[:_PARAMS] + (dumps(r[_PARAMS]),) + r[_PARAMS + 1:] for r in rows]
-    if fmt == "rows":
-        return rows
-    buf = io.StringIO()
-    w = csv.writer(buf, lineterminator="\n")
-    w.writerows(tuple("" if v is None else v for v in r) for r in rows)
-    return buf.getvalue()
-
-
 def index_batch(root, files, fmt):
-    """Reads files (relative to root) and returns (their rows in fmt: "jsonl" or "csv" text,
-    or "rows", a list of tuples; [(file, error)], files read, markers). Runs on a worker."""
-    rows, errors, read = [], [], 0
+    """Reads files (relative to root) and returns (their rows: JSON lines or CSV as UTF-8
+    bytes for fmt "jsonl" or "csv", a list of tuples for "rows"; [(file, error)]; files
+    read; markers). Runs on a worker. The text is written by the library's side, without
+    the interpreter's lock, so that threads index in parallel too."""
+    parts, rows, errors, read, count = [], [], [], 0, 0
     for rel in files:
         try:
-            rows.extend(_rows_of(rel, os.path.join(root, rel)))
+            doc = _read(os.path.join(root, rel))
             read += 1
+            if doc is None:
+                continue
+            if fmt == "rows":
+                found = _rows_of(rel, doc)
+                rows.extend(found)
+                count += len(found)
+            else:
+                text, n = doc.index_rows(rel, fmt == "jsonl")
+                parts.append(text)
+                count += n
         except XMPError as e:
             errors.append((rel, str(e)))
         except (OSError, UnicodeError, MemoryError) as e:
             errors.append((rel, f"{type(e).__name__}: {e}"))
-    return _format(rows, fmt), errors, read, len(rows)
+    return (rows if fmt == "rows" else b"".join(parts)), errors, read, count
 
 
 def _batches(files, size=BATCH_FILES):
@@ -211,17 +207,21 @@ def main(argv=None):
 
 def _write_text(out, fmt, parts, bad):
     files = markers = 0
-    f = sys.stdout if out == "-" else open(out, "w", encoding="utf-8", newline="")
+    if out == "-":
+        sys.stdout.flush()
+    f = sys.stdout.buffer if out == "-" else open(out, "wb")
     try:
         if fmt == "csv":
-            f.write(",".join(COLUMNS) + "\n")
+            f.write((",".join(COLUMNS) + "\n").encode())
         for text, errors, read, count in parts:
             f.write(text)
             bad.extend(errors)
             files += read
             markers += count
     finally:
-        if f is not sys.stdout:
+        if out == "-":
+            f.flush()
+        else:
             f.close()
     return files, markers
 

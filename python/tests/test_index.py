@@ -86,3 +86,31 @@ def test_a_dask_cluster_gives_the_rows_of_the_local_run(archive, tmp_path):
         status, remote = run(archive, tmp_path, "--scheduler", cluster.scheduler_address)
     assert status == 2
     assert remote == local
+
+
+def test_rows_keep_every_text_and_time_exactly(tmp_path):
+    odd = 'say "hi",\nthere \u00e9\u4e2d\\'
+    doc = tx.new()
+    doc.add_track("T, \"odd\"", "Cue", 25, [
+        tx.Marker(odd, -S, None, comment="a\tb\r\nc", cue_point_params=[(odd, "v")]),
+        tx.Marker("late", (1 << 62) // S * S, (1 << 62))])
+    doc.save(tmp_path / "odd.xmp")
+    out = tmp_path / "rows"
+    for fmt in ("jsonl", "csv"):
+        index.main([str(tmp_path), "--out", str(out), "--format", fmt])
+        if fmt == "jsonl":
+            rows = [json.loads(line) for line in out.read_text(encoding="utf-8").splitlines()]
+        else:
+            with open(out, newline="", encoding="utf-8") as f:
+                rows = list(csv.DictReader(f))
+            for r in rows:
+                r["cue_point_params"] = json.loads(r["cue_point_params"])
+                for k in ("start_ticks", "duration_ticks", "end_ticks"):
+                    r[k] = int(r[k]) if r[k] else None
+        first, last = rows
+        assert (first["track"], first["name"], first["comment"]) == ('T, "odd"', odd, "a\tb\r\nc")
+        assert first["cue_point_params"] == [[odd, "v"]]
+        assert (first["start_ticks"], first["duration_ticks"], first["end_ticks"]) == (
+            -S, None, None)
+        assert last["end_ticks"] == last["start_ticks"] + (1 << 62)  # past the 64-bit range
+        assert float(last["start"]) == last["start_ticks"] / S
