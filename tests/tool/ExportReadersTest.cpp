@@ -241,5 +241,58 @@ TEST_F(ExportReaders, EditListsPast999EventsNumberFrom001Again) {
     EXPECT_NE(edl.out.find("m999\n", again), std::string::npos);  // the 1000th marker
 }
 
+// Stored texts the library reads by a default are named, with what they were read as; with
+// --strict the file fails. A track without a rate says its counts were taken as seconds.
+TEST_F(ExportReaders, TextsThatDoNotReadAreNamedAndStrictRefusesThem) {
+    TXMPMeta meta;
+    const auto field = [&](const std::string& path, const char* name, const char* value) {
+        meta.SetStructField(kXMP_NS_xmpDM, path.c_str(), kXMP_NS_xmpDM, name, value);
+    };
+    const auto marker = [&](int track, const char* name, const char* start, const char* length) {
+        const std::string markers = "xmpDM:Tracks[" + std::to_string(track) + "]/xmpDM:markers";
+        meta.AppendArrayItem(kXMP_NS_xmpDM, markers.c_str(), kXMP_PropArrayIsOrdered, nullptr,
+                             kXMP_PropValueIsStruct);
+        const std::string item = markers + "[last()]";
+        field(item, "name", name);
+        field(item, "startTime", start);
+        if (length != nullptr) {
+            field(item, "duration", length);
+        }
+    };
+    for (const char* name : {"Cues", "Bare"}) {
+        meta.AppendArrayItem(kXMP_NS_xmpDM, "Tracks", kXMP_PropValueIsArray, nullptr,
+                             kXMP_PropValueIsStruct);
+        field("xmpDM:Tracks[last()]", "trackName", name);
+    }
+    field("xmpDM:Tracks[1]", "frameRate", "fxyz");
+    marker(1, "Intro", "abc150", nullptr);
+    marker(1, "Later", "25f25", "10f");
+    marker(2, "Bare", "3", nullptr);
+    meta.SerializeToFile(dir_.File("odd.xmp").c_str());
+
+    const ToolResult r = RunHere("tracks odd.xmp");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "xmptemporal: warning: odd.xmp: track 1 ('Cues'): frameRate 'fxyz' is no frame "
+              "rate; read as 0/1\n"
+              "xmptemporal: warning: odd.xmp: track 1 ('Cues'), marker 1 ('Intro'): startTime "
+              "'abc150' is no time; read as 0.000000 s\n"
+              "xmptemporal: warning: odd.xmp: track 1 ('Cues'), marker 2 ('Later'): duration "
+              "'10f' is no time; read as 10.000000 s\n"
+              "xmptemporal: warning: odd.xmp: track 1 ('Cues') has no frame rate: 1 marker's "
+              "counts were taken at one a second\n"
+              "xmptemporal: warning: odd.xmp: track 2 ('Bare') has no frame rate: 1 marker's "
+              "counts were taken at one a second\n");
+    EXPECT_NE(r.out.find("Bare\t\t3.000000"), std::string::npos) << r.out;
+
+    const ToolResult strict = RunHere("tracks --strict odd.xmp");
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_EQ(strict.out, "");
+    EXPECT_EQ(strict.err,
+              "xmptemporal: odd.xmp: track 1 ('Cues'): frameRate 'fxyz' is no frame rate; read "
+              "as 0/1 (and 2 more); --strict takes no such text\n");
+    EXPECT_EQ(RunTool(Words("tracks --strict flat-two-tracks.xmp"), TTX_SAMPLES_DIR).status, 0);
+}
+
 }  // namespace
 }  // namespace tool_test

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/Errors.hpp"
 #include "cli/Options.hpp"
 #include "commands/Command.hpp"
 
@@ -27,6 +28,9 @@ class TracksCommand : public Command {
     void Configure(CLI::App* app) override {
         AddFileArguments(app, &files_);
         AddOutputOptions(app, &output_);
+        app->add_flag("--strict", strict_,
+                      "exit 2 when a stored time or frame rate does not read (without it, each "
+                      "is a warning)");
     }
 
     int Run(const ToolIO& io) override {
@@ -37,13 +41,33 @@ class TracksCommand : public Command {
         return RunOverFiles(files_, io, RowsHeader(options),
                             [&](const InputSource& source, TXMPMeta* meta, Rendered* rendered) {
                                 const TrackSet tracks(*meta, source.shown, detail);
+                                Warn(tracks, source, rendered);
                                 RenderTracks(tracks, source, options, rendered);
                             });
     }
 
   private:
+    // The texts the library read by a default; with --strict the file fails instead.
+    void Warn(const TrackSet& tracks, const InputSource& source, Rendered* rendered) const {
+        const std::vector<std::string>& unread = tracks.UnreadTexts();
+        if (strict_ && !unread.empty()) {
+            throw InputError(source.shown + ": " + unread.front() +
+                             (unread.size() > 1
+                                  ? " (and " + std::to_string(unread.size() - 1) + " more)"
+                                  : std::string()) +
+                             "; --strict takes no such text");
+        }
+        for (const auto* lines : {&unread, &tracks.RatelessTracks()}) {
+            for (const std::string& line : *lines) {
+                rendered->notes.push_back("xmptemporal: warning: " + source.shown + ": " + line +
+                                          "\n");
+            }
+        }
+    }
+
     FileArguments files_;
     OutputArguments output_;
+    bool strict_ = false;
 };
 
 }  // namespace

@@ -105,12 +105,78 @@ TrackSet::TrackSet(TXMPMeta meta, const std::string& shown, bool storedDetail)
                 namespaces_[prefix] = uri;
             }
         }
+        NoteGuesses();
     } catch (const XMP_Error& e) {
         throw InputError(shown + ": " + e.GetErrMsg());
     }
 }
 
 TrackSet::~TrackSet() = default;
+
+void TrackSet::NoteGuesses() {
+    const auto place = [&](const TrackView& t) {
+        return "track " + std::to_string(t.index) + " ('" + t.name + "')";
+    };
+    const XMP_Index count = doc_->CountUnreadTexts();
+    std::string field, text, path, name;
+    for (XMP_Index i = 1; i <= count; ++i) {
+        XMP_Index trackItem = 0;
+        XMP_Index markerItem = 0;
+        doc_->GetUnreadText(i, &trackItem, &markerItem, &field, &text);
+        if (trackItem < 1 || static_cast<std::size_t>(trackItem) > tracks_.size()) {
+            continue;
+        }
+        const TrackView& t = tracks_[static_cast<std::size_t>(trackItem - 1)];
+        std::string line = place(t);
+        std::string read;
+        if (markerItem == 0) {
+            read = std::to_string(t.track->GetFrameRateNumerator()) + "/" +
+                   std::to_string(t.track->GetFrameRateDenominator());
+            line += ": frameRate '" + text + "' is no frame rate; read as " + read;
+        } else {
+            TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", trackItem, &path);
+            path += "/xmpDM:markers[" + std::to_string(markerItem) + "]";
+            name.clear();
+            meta_.GetStructField(kXMP_NS_xmpDM, path.c_str(), kXMP_NS_xmpDM, "name", &name,
+                                 nullptr);
+            std::int64_t n = t.track->GetFrameRateNumerator();
+            std::int64_t d = t.track->GetFrameRateDenominator();
+            const std::int64_t ticks = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
+                text.c_str(), &n, &d, XMPDocOpsTemporal::kTicksPerSecond);
+            line += ", marker " + std::to_string(markerItem) + " ('" + name + "'): " + field +
+                    " '" + text + "' is no time; read as " +
+                    (ticks == XMPDocOpsTemporal::TIME_UNSPECIFIED ? std::string("open")
+                                                                  : SecondsText(ticks) + " s");
+        }
+        unread_.push_back(std::move(line));
+    }
+    for (const TrackView& t : tracks_) {
+        if (t.storedRate.Usable()) {
+            continue;
+        }
+        // Without a rate the library takes a bare count as seconds.
+        std::size_t counted = 0;
+        for (const MarkerView& m : t.markers) {
+            const XMPTemporalMetadataInfo& r = *m.info;
+            // A zero rate reads as whole seconds too.
+            const auto seconds = [](std::int64_t n, std::int64_t d) {
+                return n == 0 || (n == 1 && d == 1);
+            };
+            const bool start =
+                r.GetStartTime() != 0 &&
+                seconds(r.GetStartTimeFrameRateNumerator(), r.GetStartTimeFrameRateDenominator());
+            const bool length =
+                r.GetDuration() != 0 && r.GetDuration() != XMPDocOpsTemporal::TIME_UNSPECIFIED &&
+                seconds(r.GetDurationFrameRateNumerator(), r.GetDurationFrameRateDenominator());
+            counted += start || length ? 1 : 0;
+        }
+        if (counted > 0) {
+            rateless_.push_back(place(t) + " has no frame rate: " + std::to_string(counted) +
+                                (counted == 1 ? " marker's counts were" : " markers' counts were") +
+                                " taken at one a second");
+        }
+    }
+}
 
 namespace {
 

@@ -57,8 +57,15 @@ class TrackSet {
     const TXMPMeta& Meta() const { return meta_; }
     // Prefix to URI of every prefix named in the extras.
     const Json& Namespaces() const { return namespaces_; }
+    // What the library read by a default, one line each (no "xmptemporal: warning:", no line
+    // end): each stored time or rate text that does not read ("track 2 ('Talk'), marker 3
+    // ('Intro'): startTime 'abc150' is no time; read as 0.000000 s"), and each track without a
+    // rate whose markers' bare counts were taken at one a second.
+    const std::vector<std::string>& UnreadTexts() const { return unread_; }
+    const std::vector<std::string>& RatelessTracks() const { return rateless_; }
 
   private:
+    void NoteGuesses();
     void ReadStoredDetail(TrackView* view, const std::string& shown);
 
     TXMPMeta meta_;
@@ -66,6 +73,8 @@ class TrackSet {
     std::vector<TrackView> tracks_;
     Json namespaces_ = Json::object();
     std::set<std::string> prefixes_;
+    std::vector<std::string> unread_;
+    std::vector<std::string> rateless_;
 };
 
 }  // namespace xmptemporal
