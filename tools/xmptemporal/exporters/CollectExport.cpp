@@ -279,9 +279,10 @@ void RenderJson(const Collection& c, const InputSource& source, const RenderOpti
     const detail::Around around = detail::Split(docDump, 1);
     out += around.before;
     RecordWriter writer;
+    detail::JsonAppender dump(&out);
     for (std::size_t i = 0; i < c.records.size(); ++i) {
         out += '\n';
-        detail::AppendIndented(&out, Dump(writer.Fill(*c.records[i]), 2), 2);
+        dump.Indented(writer.Fill(*c.records[i]), 2);
         if (i + 1 < c.records.size()) {
             out += ',';
         }

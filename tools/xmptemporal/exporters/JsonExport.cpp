@@ -29,15 +29,21 @@ std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jso
         const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
         out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
         detail::MarkerWriter writer;
+        detail::JsonAppender dump(&out);
         for (std::size_t i = b * kMarkersPerBlock; i < end; ++i) {
             const Json& marker = writer.Fill(t.markers[i]);
             if (lines) {
-                // The marker's own fields follow the file and track in the same object.
-                out.append(jsonlPrefix).append(Dump(marker, -1), 1, std::string::npos) += '\n';
+                // The marker's own fields follow the file and track in the same object: its
+                // dump goes in place of the opening brace.
+                out.append(jsonlPrefix);
+                const std::size_t brace = out.size();
+                dump.Compact(marker);
+                out.erase(brace, 1);
+                out += '\n';
                 continue;
             }
             out += '\n';
-            AppendIndented(&out, Dump(marker, 2), 4);
+            dump.Indented(marker, 4);
             if (i + 1 < n) {
                 out += ',';
             }

@@ -27,6 +27,19 @@ void AppendIndented(std::string* out, const std::string& dump, std::size_t depth
     out->append(dump, from, std::string::npos);
 }
 
+JsonAppender::JsonAppender(std::string* out)
+    : out_(out),
+      s_(nlohmann::detail::output_adapter<char>(*out), ' ', Json::error_handler_t::replace) {}
+
+void JsonAppender::Indented(const Json& j, std::size_t depth) {
+    out_->append(2 * depth, ' ');
+    s_.dump(j, true, false, 2, static_cast<unsigned>(2 * depth));
+}
+
+void JsonAppender::Compact(const Json& j) {
+    s_.dump(j, false, false, 0);
+}
+
 Around Split(const std::string& dump, std::size_t depth) {
     const std::size_t at = dump.rfind("[]");
     return Around{dump.substr(0, at + 1), "\n" + std::string(2 * depth, ' ') + dump.substr(at + 1)};

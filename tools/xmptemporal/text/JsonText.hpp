@@ -21,6 +21,21 @@ Json Seconds(std::int64_t ticks);
 // the deeper indentation (a dump holds no newline but its own, since strings escape theirs).
 void AppendIndented(std::string* out, const std::string& dump, std::size_t depth);
 
+// Dumps appended to one string, each as Dump gives it, without a string of its own for each
+// dump and a second copy to indent it.
+class JsonAppender {
+  public:
+    explicit JsonAppender(std::string* out);
+    // j as AppendIndented(out, Dump(j, 2), depth) gives it.
+    void Indented(const Json& j, std::size_t depth);
+    // j as Dump(j, -1) gives it.
+    void Compact(const Json& j);
+
+  private:
+    std::string* out_;
+    nlohmann::detail::serializer<Json> s_;
+};
+
 // A value dumped at `depth` whose last member is an empty array, and what follows that array:
 // the items go between the two.
 struct Around {
