@@ -105,16 +105,17 @@ NodePtr BuildMarker(vxmp::MetaObject& obj, const std::string* rdf, const std::st
     for (const XMP_MarkerText& t : texts) {
         fields += HasText(t) ? 1 : 0;
     }
-    obj.ReserveChildren(item.get(), fields + (getParams ? 1 : 0));
+    XMP_Uns32 count = 0;
+    const XMP_MarkerParam* first =
+        getParams ? CallGetParams(getParams, record, index, &count) : nullptr;
+    // The item's block holds its fields exactly, as a parsed marker's does, so that the blocks
+    // of the markers a write replaces serve the new ones.
+    obj.ReserveChildren(item.get(), fields + (count != 0 ? 1 : 0));
     for (XMP_Uns32 f = kXMP_MarkerStartTime; f <= kXMP_MarkerCuePointType; ++f) {
         AddTextField(obj, item.get(), dm, kMarkerFieldNames[f], texts[f]);
     }
-    if (getParams) {
-        XMP_Uns32 count = 0;
-        const XMP_MarkerParam* first = CallGetParams(getParams, record, index, &count);
-        if (count != 0) {
-            obj.AddChild(item.get(), BuildParams(obj, rdf, dm, first, count, index));
-        }
+    if (count != 0) {
+        obj.AddChild(item.get(), BuildParams(obj, rdf, dm, first, count, index));
     }
     AddTextField(obj, item.get(), dm, kMarkerFieldNames[kXMP_MarkerSpeaker],
                  texts[kXMP_MarkerSpeaker]);

@@ -319,6 +319,13 @@ void MetaObject::Reindex(Node* node) {
 }
 
 void MetaObject::ReserveChildren(Node* parent, std::size_t count) {
+    if (parent->slots_ == nullptr && parent->nQual_ == 0 && count > 0 && count <= 255) {
+        // A node built whole (a marker written from its record) takes a block of its size.
+        parent->slots_ = static_cast<Node**>(store_.Allocate(count * sizeof(Node*)));
+        parent->capLog2_ = static_cast<std::uint8_t>(count);
+        parent->flags_ |= Node::kExactSlots;
+        return;
+    }
     if (count > parent->nKids_) {
         Grow(parent, count - parent->nKids_);
     }

@@ -241,6 +241,7 @@ struct MetaObject {
     void ClearChildren(Node* parent);
     // Moves every child of `from` to the end of `to`'s children.
     void MoveChildren(Node* to, Node* from);
+    // Room for count children; a node without any slots yet takes a block of exactly that many.
     void ReserveChildren(Node* parent, std::size_t count);
     // Gives a node whose children are all there (a struct the parser has closed) a slot block
     // of their number rather than of the power of two it grew to: a marker's five fields take
