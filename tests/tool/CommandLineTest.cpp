@@ -92,7 +92,8 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
          "xmptemporal: norate.xmp: no track named 'Nope' (its tracks: 'Cues')\n"},
         {"tracks --format yaml norate.xmp", 1,
          "xmptemporal: --format: yaml not in {table,json,jsonl,csv,tsv,chapters,srt,vtt,edl,"
-         "ffmetadata,audacity,podcast-chapters,mp4chaps,cue,otio}\nUsage: xmptemporal tracks "
+         "ffmetadata,audacity,podcast-chapters,mp4chaps,cue,otio,fcpxml}\nUsage: xmptemporal "
+         "tracks "
          "[OPTIONS] FILE...\n"},
         {"tracks --time beats norate.xmp", 1, "Usage: xmptemporal tracks [OPTIONS] FILE...\n"},
         {"tracks --rate 0 --time frames norate.xmp", 1, "xmptemporal: bad rate '0'"},

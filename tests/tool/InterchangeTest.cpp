@@ -2,6 +2,7 @@
 // sources of every interchange format refused with a message naming them, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -215,6 +216,19 @@ std::string Nested(int depth) {
            open + close + "]}}";
 }
 
+std::string Repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        out += s;
+    }
+    return out;
+}
+
+std::string Fcpxml(const std::string& inside) {
+    return "<?xml version=\"1.0\"?>\n<fcpxml version=\"1.9\"><project><sequence><spine>" + inside +
+           "</spine></sequence></project></fcpxml>\n";
+}
+
 // A source no reader can use stops the import with its name first, exit status 2.
 TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
@@ -252,6 +266,23 @@ TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
         {"rate.otio", Timeline(Marker("1", "-24")),
          ": tracks.markers[0].marked_range.start_time: rate -24 is not a rate"},
         {"nan.otio", Timeline(Marker("NaN", "24")), ":1: not JSON"},
+        {"broken.fcpxml", "<fcpxml version=\"1.9\">\n<resources>\n</fcpxml>\n",
+         ":3: not XML: mismatched tag"},
+        {"root.fcpxml", "<xmeml version=\"4\"/>",
+         ":1: not an FCPXML document: its root is <xmeml>"},
+        {"time.fcpxml", Fcpxml("<gap offset=\"soon\"/>"),
+         ":2: <gap> offset=\"soon\" is not a time ('1001/30000s', '5s')"},
+        {"huge.fcpxml",
+         Fcpxml("<gap><marker start=\"99999999999999999999/1s\" value=\"x\"/></gap>"),
+         ":2: <marker> start=\"99999999999999999999/1s\" is not a time"},
+        {"sum.fcpxml",
+         Fcpxml("<gap offset=\"900000000000000000/7s\"><marker start=\"900000000000000000/11s\" "
+                "value=\"x\"/></gap>"),
+         ":2: <marker>: a time past the range of ticks"},
+        {"deep.fcpxml",
+         Fcpxml(Repeated("<clip>", 100000) + "<marker value=\"no start\"/>" +
+                Repeated("</clip>", 100000)),
+         ":2: <marker> has no start"},
         {"minutes.cue", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 999999999:00:00\n",
          ":2: a time past the range of ticks"},
     };
@@ -261,6 +292,127 @@ TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
         const ToolResult r = Run(std::string("import doc.xmp --from ") + c.name);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.rfind(std::string("xmptemporal: ") + c.name + c.error, 0), 0u) << r.err;
+    }
+}
+
+// The elements a written FCPXML holds, in the order and with the attributes the format's
+// document type gives them.
+constexpr const char* kFcpxmlDtd = R"(
+<!ENTITY % marker_item "marker | chapter-marker | rating | keyword | analysis-marker">
+<!ELEMENT fcpxml (import-options?, resources?, (library | event*))>
+<!ATTLIST fcpxml version CDATA #FIXED "1.9">
+<!ELEMENT resources (format | asset)*>
+<!ELEMENT format EMPTY>
+<!ATTLIST format id ID #REQUIRED name CDATA #IMPLIED frameDuration CDATA #IMPLIED>
+<!ELEMENT asset (media-rep+, metadata?)>
+<!ATTLIST asset id ID #REQUIRED name CDATA #IMPLIED start CDATA #IMPLIED duration CDATA #IMPLIED
+  hasVideo (0|1) #IMPLIED hasAudio (0|1) #IMPLIED format IDREF #IMPLIED>
+<!ELEMENT media-rep EMPTY>
+<!ATTLIST media-rep kind CDATA #REQUIRED src CDATA #REQUIRED>
+<!ELEMENT library (event*)>
+<!ELEMENT event (project*)>
+<!ATTLIST event name CDATA #IMPLIED>
+<!ELEMENT project (sequence)>
+<!ATTLIST project name CDATA #IMPLIED>
+<!ELEMENT sequence (note?, spine, metadata?)>
+<!ATTLIST sequence format IDREF #REQUIRED duration CDATA #IMPLIED tcStart CDATA #IMPLIED
+  tcFormat (DF|NDF) #IMPLIED>
+<!ELEMENT spine (asset-clip)*>
+<!ELEMENT asset-clip (note?, (%marker_item;)*, metadata?)>
+<!ATTLIST asset-clip ref IDREF #REQUIRED offset CDATA #IMPLIED name CDATA #IMPLIED
+  start CDATA #IMPLIED duration CDATA #REQUIRED>
+<!ELEMENT marker EMPTY>
+<!ATTLIST marker start CDATA #REQUIRED duration CDATA #IMPLIED value CDATA #REQUIRED
+  completed CDATA #IMPLIED note CDATA #IMPLIED>
+<!ELEMENT chapter-marker EMPTY>
+<!ATTLIST chapter-marker start CDATA #REQUIRED duration CDATA #IMPLIED value CDATA #REQUIRED
+  note CDATA #IMPLIED posterOffset CDATA #IMPLIED>
+<!ELEMENT keyword EMPTY>
+<!ATTLIST keyword start CDATA #IMPLIED duration CDATA #IMPLIED value CDATA #REQUIRED
+  note CDATA #IMPLIED>
+<!ELEMENT note (#PCDATA)>
+<!ELEMENT metadata ANY>
+<!ELEMENT import-options ANY>
+<!ELEMENT rating EMPTY>
+<!ELEMENT analysis-marker ANY>
+)";
+
+// The written document follows the document type, and reads back with every marker: chapters
+// as chapter markers, times exact.
+TEST_F(Interchange, FcpxmlFollowsTheDocumentTypeAndReadsBack) {
+    WriteFile(dir_.File("doc.xmp"),
+              ReadFile(std::string(TTX_SAMPLES_DIR) + "/flat-two-tracks.xmp"));
+    const ToolResult x = Run("tracks --format fcpxml doc.xmp");
+    ASSERT_EQ(x.status, 0) << x.err;
+    WriteFile(dir_.File("doc.fcpxml"), x.out);
+    EXPECT_NE(x.out.find("<format id=\"r1\" frameDuration=\"1/25s\"/>"), std::string::npos);
+    EXPECT_NE(x.out.find("<chapter-marker start=\"30s\" duration=\"60s\" value=\"Interview\""),
+              std::string::npos);
+    EXPECT_NE(x.out.find("<marker start=\"1001/200s\" duration=\"3003/1000s\""), std::string::npos);
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+        WriteFile(dir_.File("fcpxml.dtd"), kFcpxmlDtd);
+        EXPECT_EQ(RunCommand("xmllint --noout --dtdvalid " + ShellQuote(dir_.File("fcpxml.dtd")) +
+                             " " + ShellQuote(dir_.File("doc.fcpxml")) + " 2>&1 && echo valid"),
+                  "valid\n");
+    } else {
+        ADD_FAILURE() << "xmllint is not installed (Debian libxml2-utils)";
+    }
+
+    ASSERT_EQ(Run("import back.xmp --from doc.fcpxml").status, 0);
+    const json a = json::parse(Run("tracks --format json doc.xmp").out);
+    const json b = json::parse(Run("tracks --format json back.xmp").out);
+    std::vector<std::string> before, after;
+    for (const json& t : a["tracks"]) {
+        for (const json& m : t["markers"]) {
+            const bool open = m["end"]["ticks"].is_null();
+            before.push_back(m["start"]["ticks"].dump() + " " +
+                             (open ? "0" : m["duration"]["ticks"].dump()) + " " +
+                             m["name"].get<std::string>() + "|" + m["comment"].get<std::string>() +
+                             "|" + (t["type"] == "Chapter" ? "Chapter" : ""));
+        }
+    }
+    for (const json& m : b["tracks"][0]["markers"]) {
+        after.push_back(m["start"]["ticks"].dump() + " " + m["duration"]["ticks"].dump() + " " +
+                        m["name"].get<std::string>() + "|" + m["comment"].get<std::string>() + "|" +
+                        m["type"].get<std::string>());
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);
+}
+
+// Real exports: markers of clips, anchored clips, gaps, a secondary storyline and a compound
+// clip, each at sequence time (offset + start - the parent's start, at every level).
+TEST_F(Interchange, FcpxmlExportsImportWithEveryMarker) {
+    const std::string shared = std::string(TTX_SHARED_SAMPLES_DIR) + "/interchange/fcpxml/";
+    const struct {
+        std::string source;
+        const char* options;
+        std::size_t count;
+        const char* first;  // the earliest marker: start in seconds and name
+    } kCases[] = {
+        // 00:50:29:14 at 30000/1001 in the main timeline.
+        {shared + "BasicMarkers.v1_9.fcpxml", "", 4, "3032.496133 Standard Marker"},
+        {shared + "fcpx_project.v1_8.fcpxml", "", 8, "6.000000 Marker 1"},
+        {shared + "fcpx_project.v1_8.fcpxml", "--clip IMG_0740", 1, "5.566667 Marker 4"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source + " " + c.options);
+        if (ReadFile(c.source).empty()) {
+            GTEST_SKIP() << "no shared samples at " << TTX_SHARED_SAMPLES_DIR;
+        }
+        WriteFile(dir_.File("in.fcpxml"), ReadFile(c.source));
+        ::unlink(dir_.File("doc.xmp").c_str());
+        const ToolResult in = Run(std::string("import doc.xmp --from in.fcpxml ") + c.options);
+        ASSERT_EQ(in.status, 0) << in.err;
+        EXPECT_EQ(in.err.find("warning"), std::string::npos) << in.err;  // no times rounded
+        const json doc = json::parse(Run("tracks --format json doc.xmp").out);
+        const json& markers = doc["tracks"][0]["markers"];
+        ASSERT_EQ(markers.size(), c.count);
+        char first[160];
+        std::snprintf(first, sizeof first, "%.6f %s", markers[0]["start"]["seconds"].get<double>(),
+                      markers[0]["name"].get<std::string>().c_str());
+        EXPECT_STREQ(first, c.first);
     }
 }
 

@@ -35,7 +35,7 @@ void AddOutputOptions(CLI::App* app, OutputArguments* args) {
     app->add_option("-f,--format", args->format,
                     "table (the default on a terminal), json (lossless), jsonl, csv, tsv (the "
                     "default elsewhere), chapters, srt, vtt, edl, ffmetadata, audacity, "
-                    "podcast-chapters, mp4chaps, cue, otio")
+                    "podcast-chapters, mp4chaps, cue, otio, fcpxml")
         ->check(CLI::IsMember(FormatNames()))
         ->type_name("FORMAT");
     app->add_option("-t,--time", args->time,

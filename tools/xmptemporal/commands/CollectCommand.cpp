@@ -55,8 +55,9 @@ class CollectCommand : public Command {
 
     int Run(const ToolIO& io) override {
         const RenderOptions options = ResolveOutputOptions(output_, io, files_.files.size());
-        if (options.format == Format::Otio) {
-            throw UsageError("--format otio writes the tracks of a document (xmptemporal tracks)");
+        if (options.format == Format::Otio || options.format == Format::Fcpxml) {
+            throw UsageError(std::string("--format ") + FormatName(options.format) +
+                             " writes the tracks of a document (xmptemporal tracks)");
         }
         CollectArguments args;
         args.start = ParseTimeArgument(start_, "--start", false);

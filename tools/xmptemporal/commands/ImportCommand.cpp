@@ -113,12 +113,13 @@ class ImportCommand : public Command {
         app->add_option("--from", from_, "the source of the markers, or - for standard input")
             ->required()
             ->type_name("SOURCE");
-        app->add_option("--source-format", sourceFormat_,
-                        "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
-                        "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
-                        "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
-                        "mp4chaps (HH:MM:SS.fff Title), cue, otio; by default from the source's "
-                        "extension")
+        app->add_option(
+               "--source-format", sourceFormat_,
+               "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
+               "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
+               "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
+               "mp4chaps (HH:MM:SS.fff Title), cue, otio, fcpxml; by default from the source's "
+               "extension")
             ->check(CLI::IsMember(SourceFormatNames()))
             ->type_name("FORMAT");
         app->add_option("--track", choice_.name,
@@ -142,9 +143,10 @@ class ImportCommand : public Command {
         app->add_flag("--speaker-prefix", speakerPrefix_,
                       "srt, vtt: a cue line 'Name: text' names its speaker, and the cue keeps "
                       "the text");
-        app->add_option("--clip", clip_,
-                        "otio: the markers of the clips of this name, in the clip's own time "
-                        "(by default every marker of the timeline, at timeline time)")
+        app->add_option(
+               "--clip", clip_,
+               "otio, fcpxml: the markers of the clips of this name, in the clip's own time "
+               "(by default every marker of the timeline, at timeline time)")
             ->type_name("NAME");
         app->add_flag("--skip-bad", skipBad_,
                       "skip malformed entries of the source (and count them) instead of "
@@ -180,8 +182,8 @@ class ImportCommand : public Command {
         request.track = choice_.name;
         request.speakerPrefix = speakerPrefix_;
         request.clip = clip_;
-        if (!clip_.empty() && format != SourceFormat::Otio) {
-            throw UsageError("--clip applies to timelines (otio)");
+        if (!clip_.empty() && format != SourceFormat::Otio && format != SourceFormat::Fcpxml) {
+            throw UsageError("--clip applies to timelines (otio, fcpxml)");
         }
         std::vector<SourceTrack> sources;
         SourceTrack source;
@@ -216,6 +218,9 @@ class ImportCommand : public Command {
                 break;
             case SourceFormat::Otio:
                 sources = ReadOtio(text, request, &bad);
+                break;
+            case SourceFormat::Fcpxml:
+                source = ReadFcpxml(text, request, &bad);
                 break;
         }
         if (sources.empty()) {

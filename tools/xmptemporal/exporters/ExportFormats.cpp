@@ -18,7 +18,7 @@ constexpr detail::NamedValue<Format> kFormats[] = {
     {Format::Edl, "edl"},           {Format::Ffmetadata, "ffmetadata"},
     {Format::Audacity, "audacity"}, {Format::PodcastChapters, "podcast-chapters"},
     {Format::Mp4chaps, "mp4chaps"}, {Format::Cue, "cue"},
-    {Format::Otio, "otio"}};
+    {Format::Otio, "otio"},         {Format::Fcpxml, "fcpxml"}};
 
 }  // namespace
 
@@ -61,6 +61,10 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
             // A timeline carries every track apart: no one-list choice.
             detail::RenderOtio(tracks, detail::SelectTracks(tracks, source, options), source,
                                options, rendered);
+            return;
+        case Format::Fcpxml:
+            detail::RenderFcpxml(tracks, detail::SelectTracks(tracks, source, options), source,
+                                 options, rendered);
             return;
         case Format::PodcastChapters:
         case Format::Mp4chaps:

@@ -28,6 +28,7 @@ enum class Format {
     Mp4chaps,
     Cue,
     Otio,
+    Fcpxml,
 };
 
 // The names the command line takes, in help order.
@@ -82,6 +83,8 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
                 const InputSource& source, const RenderOptions& options, Rendered* rendered);
 void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSource& source,
                     const RenderOptions& options, Rendered* rendered);
+void RenderFcpxml(const TrackSet& set, const std::vector<const TrackView*>& tracks,
+                  const InputSource& source, const RenderOptions& options, Rendered* rendered);
 void RenderOtio(const TrackSet& set, const std::vector<const TrackView*>& tracks,
                 const InputSource& source, const RenderOptions& options, Rendered* rendered);
 // podcast-chapters, mp4chaps and cue; meta, when there is one, gives the media's duration.

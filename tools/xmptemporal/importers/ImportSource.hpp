@@ -25,6 +25,7 @@ enum class SourceFormat {
     Mp4chaps,
     Cue,
     Otio,
+    Fcpxml,
 };
 
 // The names the command line takes, in help order.
@@ -132,6 +133,8 @@ SourceTrack ReadCueSheet(const std::string& text, BadEntries* bad);
 // for the markers of other programs.
 std::vector<SourceTrack> ReadOtio(const std::string& text, const SourceRequest& request,
                                   BadEntries* bad);
+// FCPXML 1.8 to 1.11: the marker, chapter-marker and keyword ranges of a project's clips.
+SourceTrack ReadFcpxml(const std::string& text, const SourceRequest& request, BadEntries* bad);
 // Whether text's first entry line looks like mp4chaps ("HH:MM:SS.fff Title", or a "#" line).
 bool LooksLikeMp4Chaps(const std::string& text);
 
@@ -155,6 +158,10 @@ bool Sum(const Moment& a, const Moment& b, Moment* out);
 // A clock time "[H:]MM:SS[.,]fff" as an exact Moment. hoursNeeded: SRT always writes the hours;
 // WebVTT leaves them out under an hour. Minutes and seconds go to 59, hours to a million.
 bool ParseClock(const std::string& s, bool hoursNeeded, Moment* out, int* decimals);
+// The rate for markers read at several rates: `preferred` when every time falls on its frames,
+// else whole frames of the least rate that holds every time exactly (120000/1 for 24/1 and
+// 30000/1001) when there is one up to the tick rate, else `preferred` (times then round).
+Rate RateHolding(const std::vector<SourceMarker>& markers, Rate preferred);
 // Each marker lasts until the next one (in start order) starts; the last one keeps its length.
 void EndAtNextStart(SourceTrack* track);
 // The whole text as JSON; raises InputError "SOURCE:LINE: not JSON: why".

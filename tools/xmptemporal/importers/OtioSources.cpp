@@ -519,41 +519,6 @@ class OtioReader {
         }
     }
 
-    // The rate of the first marker's start when every time falls on its frames; else whole
-    // frames of the least rate that holds every time exactly (120000/1 for 24/1 and
-    // 30000/1001), when there is one below the tick rate.
-    Rate ForeignRate() const {
-        const auto onFrames = [&](Rate r) {
-            for (const SourceMarker& m : foreign_) {
-                for (const Moment* at : {&m.start, &m.end}) {
-                    if (at == &m.end && m.length != Length::Closed) {
-                        continue;
-                    }
-                    const __int128 top = static_cast<__int128>(at->value) * r.num;
-                    if (top % (static_cast<__int128>(at->perSecond) * r.den) != 0) {
-                        return false;
-                    }
-                }
-            }
-            return true;
-        };
-        if (foreignRate_.Usable() && onFrames(foreignRate_)) {
-            return foreignRate_;
-        }
-        std::int64_t least = 1;
-        for (const SourceMarker& m : foreign_) {
-            for (const Moment* at : {&m.start, &m.end}) {
-                const std::int64_t per = at->perSecond / std::gcd(at->value, at->perSecond);
-                const std::int64_t g = std::gcd(least, per);
-                if (__builtin_mul_overflow(least / g, per, &least) ||
-                    least > XMPDocOpsTemporal::kTicksPerSecond) {
-                    return foreignRate_;
-                }
-            }
-        }
-        return Rate{least, 1};
-    }
-
     std::vector<SourceTrack> Tracks() {
         std::vector<SourceTrack> out = std::move(listedTracks_);
         for (auto& [track, m] : lossless_) {
@@ -567,7 +532,7 @@ class OtioReader {
             SourceTrack t;
             t.name = "Markers";
             t.markersTyped = false;
-            t.rate = ForeignRate();
+            t.rate = detail::RateHolding(foreign_, foreignRate_);
             t.markers = std::move(foreign_);
             out.push_back(std::move(t));
         }
@@ -586,6 +551,41 @@ class OtioReader {
 };
 
 }  // namespace
+
+Rate detail::RateHolding(const std::vector<SourceMarker>& markers, Rate preferred) {
+    const auto onFrames = [&](Rate r) {
+        for (const SourceMarker& m : markers) {
+            for (const Moment* at : {&m.start, &m.end}) {
+                if (at == &m.end && m.length != Length::Closed) {
+                    continue;
+                }
+                const __int128 top = static_cast<__int128>(at->value) * r.num;
+                if (top % (static_cast<__int128>(at->perSecond) * r.den) != 0) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    if (preferred.Usable() && onFrames(preferred)) {
+        return preferred;
+    }
+    std::int64_t least = 1;
+    for (const SourceMarker& m : markers) {
+        for (const Moment* at : {&m.start, &m.end}) {
+            if (at == &m.end && m.length != Length::Closed) {
+                continue;
+            }
+            const std::int64_t per = at->perSecond / std::gcd(at->value, at->perSecond);
+            const std::int64_t g = std::gcd(least, per);
+            if (__builtin_mul_overflow(least / g, per, &least) ||
+                least > XMPDocOpsTemporal::kTicksPerSecond) {
+                return preferred;
+            }
+        }
+    }
+    return Rate{least, 1};
+}
 
 std::vector<SourceTrack> ReadOtio(const std::string& text, const SourceRequest& request,
                                   BadEntries* bad) {

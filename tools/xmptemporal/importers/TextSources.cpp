@@ -20,7 +20,7 @@ constexpr detail::NamedValue<SourceFormat> kSourceFormats[] = {
     {SourceFormat::Tsv, "tsv"},           {SourceFormat::Chapters, "chapters"},
     {SourceFormat::Audacity, "audacity"}, {SourceFormat::PodcastChapters, "podcast-chapters"},
     {SourceFormat::Mp4chaps, "mp4chaps"}, {SourceFormat::Cue, "cue"},
-    {SourceFormat::Otio, "otio"}};
+    {SourceFormat::Otio, "otio"},         {SourceFormat::Fcpxml, "fcpxml"}};
 
 }  // namespace
 

@@ -1,0 +1,299 @@
+// FCPXML documents (versions 1.8 to 1.11) as a source: the marker, chapter-marker and keyword
+// ranges of every story element of the project, at sequence time. Each element sits at its
+// offset in its parent's local time and schedules what it holds in its own, from its start:
+// a marker at local time t of an element is at offset + (t - start) in the parent, and so on up
+// to the sequence. With --clip NAME the markers of the elements of that name are taken in the
+// element's own local time, as written.
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cli/Errors.hpp"
+#include "importers/ImportSource.hpp"
+
+namespace xmptemporal {
+
+namespace {
+
+using detail::Sum;
+
+// "N/Ds", "Ns" or "N.Fs" as an exact time; false for anything else.
+bool FcpTime(const char* text, Moment* out) {
+    const std::size_t n = std::strlen(text);
+    if (n < 2 || text[n - 1] != 's') {
+        return false;
+    }
+    const std::string body(text, n - 1);
+    const std::size_t slash = body.find('/');
+    int decimals = 0;
+    if (slash == std::string::npos) {
+        return detail::ParseSeconds(body, out, &decimals);
+    }
+    Moment num;
+    std::int64_t den = 0;
+    if (!detail::ParseSeconds(body.substr(0, slash), &num, &decimals) || num.perSecond != 1 ||
+        !detail::ReadDigits(body, slash + 1, body.size(), &den) || den == 0 ||
+        den > INT64_MAX / 2) {
+        return false;
+    }
+    *out = Moment{num.value, den};
+    return true;
+}
+
+Moment Negated(const Moment& m) {
+    return Moment{-m.value, m.perSecond};
+}
+
+struct Frame {
+    Moment shift{0, 1};  // an element's local time t is at t + shift in the sequence
+    bool taken = false;  // with --clip: the markers of this element are read
+    bool inProject = false;
+    bool marks = false;  // the element is a marker-like one: nothing inside it counts
+    Moment start{0, 1};  // the element's own start and duration, for keywords without times
+    Moment duration{0, 1};
+    bool hasDuration = false;
+};
+
+class FcpxmlReader {
+  public:
+    FcpxmlReader(const std::string& shown, const SourceRequest& request)
+        : shown_(shown), request_(request) {
+        track_.name = "Markers";
+        track_.markersTyped = true;
+    }
+
+    SourceTrack Read(const std::string& text) {
+        if (text.size() > INT32_MAX) {
+            throw InputError(shown_ + ": larger than 2 GB");
+        }
+        XML_Parser p = XML_ParserCreate(nullptr);
+        if (p == nullptr) {
+            throw InputError(shown_ + ": out of memory");
+        }
+        parser_ = p;
+        XML_SetUserData(p, this);
+        XML_SetElementHandler(p, &FcpxmlReader::OnStart, &FcpxmlReader::OnEnd);
+        const bool ok =
+            XML_Parse(p, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_OK;
+        const std::string why = ok ? std::string() : XML_ErrorString(XML_GetErrorCode(p));
+        const long line = static_cast<long>(XML_GetCurrentLineNumber(p));
+        XML_ParserFree(p);
+        if (!error_.empty()) {
+            throw InputError(error_);
+        }
+        if (!ok) {
+            throw InputError(shown_ + ":" + std::to_string(line) + ": not XML: " + why);
+        }
+        if (!rootSeen_) {
+            throw InputError(shown_ + ": not an FCPXML document: its root is not <fcpxml>");
+        }
+        if (!request_.clip.empty() && !clipFound_) {
+            throw InputError(shown_ + ": no clip named '" + request_.clip + "'");
+        }
+        track_.rate = detail::RateHolding(track_.markers, rate_);
+        return std::move(track_);
+    }
+
+  private:
+    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attrs) {
+        static_cast<FcpxmlReader*>(self)->Start(name, attrs);
+    }
+    static void XMLCALL OnEnd(void* self, const XML_Char*) {
+        static_cast<FcpxmlReader*>(self)->End();
+    }
+
+    int Line() const { return static_cast<int>(XML_GetCurrentLineNumber(parser_)); }
+
+    // The first fault stops the parse; its message is raised once expat has returned.
+    void Fail(const std::string& why) {
+        if (error_.empty()) {
+            error_ = shown_ + ":" + std::to_string(Line()) + ": " + why;
+        }
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    static const char* Attr(const XML_Char** attrs, const char* key) {
+        for (std::size_t i = 0; attrs[i] != nullptr; i += 2) {
+            if (std::strcmp(attrs[i], key) == 0) {
+                return attrs[i + 1];
+            }
+        }
+        return nullptr;
+    }
+
+    bool TimeAttr(const char* element, const XML_Char** attrs, const char* key, Moment* out) {
+        const char* v = Attr(attrs, key);
+        if (v == nullptr) {
+            return false;
+        }
+        if (!FcpTime(v, out)) {
+            Fail(std::string("<") + element + "> " + key + "=\"" + v +
+                 "\" is not a time ('1001/30000s', '5s')");
+            return false;
+        }
+        return true;
+    }
+
+    void Start(const char* name, const XML_Char** attrs) {
+        if (!error_.empty()) {
+            return;
+        }
+        if (stack_.empty()) {
+            if (std::strcmp(name, "fcpxml") != 0) {
+                Fail(std::string("not an FCPXML document: its root is <") + name + ">");
+                return;
+            }
+            rootSeen_ = true;
+            const char* version = Attr(attrs, "version");
+            if (version == nullptr) {
+                Fail("<fcpxml> has no version");
+                return;
+            }
+            stack_.push_back(Frame{});
+            return;
+        }
+        const Frame& parent = stack_.back();
+        Frame f = parent;
+        f.taken = false;
+        if (parent.marks) {
+            stack_.push_back(f);
+            return;
+        }
+        const bool isMarker = std::strcmp(name, "marker") == 0 ||
+                              std::strcmp(name, "chapter-marker") == 0 ||
+                              std::strcmp(name, "keyword") == 0;
+        if (std::strcmp(name, "project") == 0) {
+            f.inProject = true;
+        } else if (std::strcmp(name, "format") == 0 && stack_.size() == 2) {
+            formats_.emplace_back(
+                Attr(attrs, "id") != nullptr ? Attr(attrs, "id") : "",
+                Attr(attrs, "frameDuration") != nullptr ? Attr(attrs, "frameDuration") : "");
+        } else if (std::strcmp(name, "sequence") == 0 && f.inProject) {
+            ++sequences_;
+            if (const char* format = Attr(attrs, "format"); format != nullptr && !rate_.Usable()) {
+                for (const auto& [id, frame] : formats_) {
+                    Moment d;
+                    if (id == format && FcpTime(frame.c_str(), &d) && d.value > 0) {
+                        rate_ = Reduced(d.perSecond, d.value);
+                    }
+                }
+            }
+        } else if (f.inProject && isMarker) {
+            f.marks = true;
+            Mark(name, attrs, parent);
+        } else if (f.inProject && sequences_ > 0) {
+            // A story element (or anything else): placed at its offset, from its start.
+            Moment offset{0, 1}, start{0, 1};
+            TimeAttr(name, attrs, "offset", &offset);
+            TimeAttr(name, attrs, "start", &start);
+            if (!Sum(parent.shift, offset, &f.shift) || !Sum(f.shift, Negated(start), &f.shift)) {
+                Fail(std::string("<") + name + ">: a time past the range of ticks");
+            }
+            const char* clip = Attr(attrs, "name");
+            if (!request_.clip.empty() && clip != nullptr && request_.clip == clip) {
+                f.taken = true;
+                clipFound_ = true;
+            }
+            f.start = start;
+            if (Moment d; TimeAttr(name, attrs, "duration", &d)) {
+                f.duration = d;
+                f.hasDuration = true;
+            } else {
+                f.hasDuration = false;
+            }
+        }
+        stack_.push_back(f);
+    }
+
+    void End() {
+        if (!stack_.empty()) {
+            stack_.pop_back();
+        }
+    }
+
+    // A marker, chapter-marker or keyword of the element `parent`.
+    void Mark(const char* name, const XML_Char** attrs, const Frame& parent) {
+        if (!request_.clip.empty() && !parent.taken) {
+            return;
+        }
+        SourceMarker m;
+        m.line = Line();
+        const bool keyword = std::strcmp(name, "keyword") == 0;
+        Moment start{0, 1}, duration{0, 1};
+        if (!TimeAttr(name, attrs, "start", &start)) {
+            if (!error_.empty()) {
+                return;
+            }
+            if (!keyword) {
+                Fail(std::string("<") + name + "> has no start");
+                return;
+            }
+            // A keyword without times covers its element.
+            start = parent.start;
+            if (parent.hasDuration && Attr(attrs, "duration") == nullptr) {
+                duration = parent.duration;
+            }
+        }
+        TimeAttr(name, attrs, "duration", &duration);
+        if (!error_.empty()) {
+            return;
+        }
+        if (duration.value < 0) {
+            Fail(std::string("<") + name + "> has a negative duration");
+            return;
+        }
+        const Moment shift = request_.clip.empty() ? parent.shift : Moment{0, 1};
+        if (!Sum(start, shift, &m.start)) {
+            Fail(std::string("<") + name + ">: a time past the range of ticks");
+            return;
+        }
+        if (duration.value != 0) {
+            m.length = Length::Closed;
+            if (!Sum(m.start, duration, &m.end)) {
+                Fail(std::string("<") + name + ">: a time past the range of ticks");
+                return;
+            }
+        }
+        const char* value = Attr(attrs, "value");
+        const char* note = Attr(attrs, "note");
+        m.name = value != nullptr ? value : "";
+        m.comment = note != nullptr ? note : "";
+        if (std::strcmp(name, "chapter-marker") == 0) {
+            m.type = "Chapter";
+            if (const char* poster = Attr(attrs, "posterOffset")) {
+                m.params.emplace_back("posterOffset", poster);
+            }
+        } else if (keyword) {
+            m.type = "Keyword";
+        } else if (const char* completed = Attr(attrs, "completed")) {
+            m.params.emplace_back("completed", completed);
+        }
+        std::string why;
+        if (!detail::XmlText(m, &why)) {
+            Fail(why);
+            return;
+        }
+        track_.markers.push_back(std::move(m));
+    }
+
+    const std::string& shown_;
+    const SourceRequest& request_;
+    XML_Parser parser_ = nullptr;
+    std::string error_;
+    bool rootSeen_ = false;
+    bool clipFound_ = false;
+    int sequences_ = 0;
+    std::vector<std::pair<std::string, std::string>> formats_;  // id and frameDuration
+    Rate rate_;
+    std::vector<Frame> stack_;
+    SourceTrack track_;
+};
+
+}  // namespace
+
+SourceTrack ReadFcpxml(const std::string& text, const SourceRequest& request, BadEntries* bad) {
+    return FcpxmlReader(bad->Shown(), request).Read(text);
+}
+
+}  // namespace xmptemporal
