@@ -39,9 +39,10 @@ constexpr std::int64_t kOpen = XMPDocOpsTemporal::TIME_UNSPECIFIED;
 PyObject* g_xmpError = nullptr;  // teshtemporalxmp.XMPError, made at import
 
 // The classes of the package's Track and Marker (plain objects with slots), handed over by
-// the package once at import.
-py::object g_trackClass;
-py::object g_markerClass;
+// the package once at import. Never released: a static py::object would be released after
+// the interpreter has gone.
+py::handle g_trackClass;
+py::handle g_markerClass;
 
 // Interned slot names, so that filling 100,000 markers hashes nothing.
 struct Names {
@@ -75,7 +76,7 @@ PyObject* Int(std::int64_t v) {
     return o;
 }
 
-PyObject* NewInstance(const py::object& cls) {
+PyObject* NewInstance(py::handle cls) {
     auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     PyObject* o = type->tp_alloc(type, 0);
     if (o == nullptr) {
@@ -260,6 +261,9 @@ class Doc {
     std::pair<std::string, std::size_t> IndexRows(const std::string& file, bool json);
 
     py::tuple Tracks() {
+        if (!g_trackClass || !g_markerClass) {
+            throw py::type_error("import teshtemporalxmp, not its native half alone");
+        }
         std::shared_ptr<Snapshot> snap;
         {
             py::gil_scoped_release unlocked;
@@ -963,6 +967,9 @@ Info MarkerRecord(const py::handle& m, const XMPTrack& track, const Snapshot* ow
 // the load's own copies, so that what they carry (a guid, other tools' fields) is kept; returns
 // whether anything differs from what was read (own: the snapshot of this document's load).
 bool StoreTracksImpl(Doc& doc, const py::list& tracks, const Snapshot* own) {
+    if (!g_trackClass || !g_markerClass) {
+        throw py::type_error("import teshtemporalxmp, not its native half alone");
+    }
     const Names& n = *g_names;
     std::vector<XMPTrack> built;
     bool same = own != nullptr && own->tracks.size() == tracks.size();
@@ -1117,8 +1124,11 @@ PYBIND11_MODULE(_core, m) {
                         py::str("rate"),
                         py::str("markers")};
     m.def("set_classes", [](py::object track, py::object marker) {
-        g_trackClass = std::move(track);
-        g_markerClass = std::move(marker);
+        if (!PyType_Check(track.ptr()) || !PyType_Check(marker.ptr())) {
+            throw py::type_error("set_classes takes the Track and Marker classes");
+        }
+        g_trackClass = track.release();
+        g_markerClass = marker.release();
     });
 
     py::class_<Snapshot, std::shared_ptr<Snapshot>>(m, "_Snapshot");

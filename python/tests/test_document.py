@@ -308,3 +308,22 @@ def test_threads_reading_documents_agree():
     for t in threads:
         t.join()
     assert errors == []
+
+
+@pytest.mark.parametrize("spoil", [
+    lambda t, m: object.__delattr__(m, "name"),
+    lambda t, m: object.__setattr__(m, "_at", -5),
+    lambda t, m: object.__setattr__(m, "_at", 1 << 70),
+    lambda t, m: object.__setattr__(m, "_src", "not a snapshot"),
+    lambda t, m: object.__setattr__(t, "_at", 99),
+    lambda t, m: object.__setattr__(m, "cue_point_params", [("k", 1)]),
+    lambda t, m: object.__setattr__(t, "rate", 25.0),
+])
+def test_objects_spoiled_behind_the_checks_raise_and_never_crash(spoil):
+    doc = tx.from_packet(open(FLAT, "rb").read())
+    track = doc.tracks[0]
+    spoil(track, track.markers[0])
+    try:
+        doc.packet()
+    except (TypeError, ValueError, AttributeError, RuntimeError, OverflowError):
+        pass
