@@ -115,53 +115,54 @@ std::vector<std::optional<std::string>> GuidsOf(const TXMPMeta& meta, int index,
         std::int64_t key;
         std::optional<std::string> guid;
     };
+    // First the guids alone: most tracks have none, and then nothing else is read.
+    const XMP_Index count = meta.CountArrayItems(kXMP_NS_xmpDM, markers.c_str());
     std::vector<Stored> stored;
+    std::vector<std::string> paths;
+    stored.reserve(static_cast<std::size_t>(count));
+    paths.reserve(static_cast<std::size_t>(count));
     bool anyGuid = false;
-    {
-        TXMPIterator it(meta, kXMP_NS_xmpDM, markers.c_str(),
-                        kXMP_IterJustChildren | kXMP_IterJustLeafName);
-        std::string path, value;
-        XMP_OptionBits options = 0;
-        std::vector<std::string> itemNames;
-        while (it.Next(nullptr, &path, nullptr, &options)) {
-            if (path.empty() || path[0] == '?') {
-                continue;  // a qualifier of the array
-            }
-            itemNames.push_back(path);
-        }
-        stored.reserve(itemNames.size());
-        std::string start, duration, guid, itemPath;
-        for (std::size_t i = 0; i < itemNames.size(); ++i) {
-            itemPath = markers + itemNames[i];
-            Stored s{0, std::nullopt};
-            start.clear();
-            duration.clear();
-            XMP_OptionBits o = 0;
-            if (!meta.GetStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM, "startTime",
-                                     &start, &o)) {
-                start.clear();
-            }
-            if (!meta.GetStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM, "duration",
-                                     &duration, &o) ||
-                duration.empty()) {
-                duration = "0";
-            }
+    std::string guid;
+    for (XMP_Index i = 1; i <= count; ++i) {
+        std::string itemPath = markers + "[" + std::to_string(i) + "]";
+        XMP_OptionBits o = 0;
+        try {
             if (meta.GetStructField(kXMP_NS_xmpDM, itemPath.c_str(), kXMP_NS_xmpDM, "guid", &guid,
                                     &o) &&
                 (o & (kXMP_PropValueIsStruct | kXMP_PropValueIsArray)) == 0) {
-                s.guid = guid;
+                stored.push_back(Stored{0, guid});
                 anyGuid = true;
+            } else {
+                stored.push_back(Stored{0, std::nullopt});
             }
-            std::int64_t sn = track.GetFrameRateNumerator(), sd = track.GetFrameRateDenominator();
-            const std::int64_t st = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-                start.c_str(), &sn, &sd, kTicks);
-            std::int64_t dn = track.GetFrameRateNumerator(), dd = track.GetFrameRateDenominator();
-            const std::int64_t du = XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(
-                duration.c_str(), &dn, &dd, kTicks);
-            const Info probe("", "", st, sn, sd, du, dn, dd, "", "", "", "", {}, "", "");
-            s.key = probe.GetStartTime();
-            stored.push_back(std::move(s));
+        } catch (const XMP_Error&) {
+            continue;  // an item that is no struct, which the library does not read either
         }
+        paths.push_back(std::move(itemPath));
+    }
+    if (!anyGuid) {
+        return out;
+    }
+    std::string start, duration;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        XMP_OptionBits o = 0;
+        if (!meta.GetStructField(kXMP_NS_xmpDM, paths[i].c_str(), kXMP_NS_xmpDM, "startTime",
+                                 &start, &o)) {
+            start.clear();
+        }
+        if (!meta.GetStructField(kXMP_NS_xmpDM, paths[i].c_str(), kXMP_NS_xmpDM, "duration",
+                                 &duration, &o) ||
+            duration.empty()) {
+            duration = "0";
+        }
+        std::int64_t sn = track.GetFrameRateNumerator(), sd = track.GetFrameRateDenominator();
+        const std::int64_t st =
+            XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(start.c_str(), &sn, &sd, kTicks);
+        std::int64_t dn = track.GetFrameRateNumerator(), dd = track.GetFrameRateDenominator();
+        const std::int64_t du =
+            XMPDocOpsTemporal::ConvertExternalTimeStringToTicks(duration.c_str(), &dn, &dd, kTicks);
+        const Info probe("", "", st, sn, sd, du, dn, dd, "", "", "", "", {}, "", "");
+        stored[i].key = probe.GetStartTime();
     }
     if (!anyGuid || stored.size() != track.GetMarkers().size()) {
         return out;
