@@ -19,7 +19,6 @@
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 #include <teshtemporalxmp/XMPTemporalMetadataCollector.hpp>
-#include <velmorxmp/TXMPIterator.hpp>
 #include <velmorxmp/XMP_Error.hpp>
 
 namespace py = pybind11;
