@@ -63,6 +63,14 @@ bool RateSuffixReads(TextRange rate) {
 }  // namespace
 
 bool TimeTextReads(TextRange text) {
+    // Most stored times are bare counts of frames: digits that fit in 64 bits.
+    const char* p = text.begin;
+    while (p != text.end && *p >= '0' && *p <= '9') {
+        ++p;
+    }
+    if (p == text.end && !text.Empty() && text.Size() <= 18) {
+        return true;
+    }
     if (text.Equals("maximum")) {
         return true;
     }

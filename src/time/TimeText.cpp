@@ -81,6 +81,9 @@ bool IsWholeNumber(TextRange text) {
     if (p == digits || p != text.end) {
         return false;
     }
+    if (p - digits <= 18) {
+        return true;  // fits in 64 bits
+    }
     // ReadNumber gives 0 for a value out of range as well: only zeros read as 0 themselves.
     return ReadNumber(text) != 0 || std::all_of(digits, p, [](char c) { return c == '0'; });
 }
