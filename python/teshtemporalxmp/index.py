@@ -10,13 +10,15 @@ comments.
 Files are read in the order of the walk (folders and names sorted) and their rows come out in
 that order whatever runs them: local processes (--workers N, default the local cores), threads
 (--threads) or a Dask distributed cluster (--scheduler), whose workers import this package and
-see ROOT at the same path. A file that cannot be read is listed on standard error with its
+see ROOT at the same path. Local processes hand their rows over in files of the temporary
+folder (TMPDIR), each removed once its rows are written out. A file that cannot be read is listed on standard error with its
 error and counted; the run goes on, and ends with status 2.
 """
 
 import argparse
 import json
 import os
+import shutil
 import sqlite3
 import sys
 import tempfile
@@ -87,6 +89,16 @@ def _rows_of(rel, doc):
     return rows
 
 
+def index_batch_to_file(root, files, fmt, folder):
+    """index_batch, its text written to a new file in folder: (the file's path, errors, files
+    read, markers). Local processes hand their rows over so, without a copy through a pipe."""
+    text, errors, read, count = index_batch(root, files, fmt)
+    fd, path = tempfile.mkstemp(dir=folder)
+    with os.fdopen(fd, "wb") as f:
+        f.write(text)
+    return path, errors, read, count
+
+
 def index_batch(root, files, fmt):
     """Reads files (relative to root) and returns (their rows: JSON lines or CSV as UTF-8
     bytes for fmt "jsonl" or "csv", a list of tuples for "rows"; [(file, error)]; files
@@ -139,10 +151,28 @@ def run(root, fmt, workers=None, threads=False, scheduler=None):
             yield index_batch(root, b, fmt)
         return
     from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
-    pool = ThreadPoolExecutor(workers) if threads else ProcessPoolExecutor(workers)
-    with pool:
-        # Results in submission order: the rows keep the walk's order.
-        yield from pool.map(index_batch, [root] * len(batches), batches, [fmt] * len(batches))
+    n = len(batches)
+    if threads:
+        with ThreadPoolExecutor(workers) as pool:
+            # Results in submission order: the rows keep the walk's order.
+            yield from pool.map(index_batch, [root] * n, batches, [fmt] * n)
+        return
+    if fmt == "rows":
+        with ProcessPoolExecutor(workers) as pool:
+            yield from pool.map(index_batch, [root] * n, batches, [fmt] * n)
+        return
+    folder = tempfile.mkdtemp(prefix="teshtemporalxmp-index-")
+    try:
+        with ProcessPoolExecutor(workers) as pool:
+            for path, errors, read, count in pool.map(index_batch_to_file, [root] * n, batches,
+                                                      [fmt] * n, [folder] * n):
+                yield _PartFile(path), errors, read, count
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class _PartFile(str):
+    """The path of a batch's rows written by a local process."""
 
 
 _SCHEMA = """
@@ -214,7 +244,10 @@ def _write_text(out, fmt, parts, bad):
         if fmt == "csv":
             f.write((",".join(COLUMNS) + "\n").encode())
         for text, errors, read, count in parts:
-            f.write(text)
+            if isinstance(text, _PartFile):
+                _append(f, text)
+            else:
+                f.write(text)
             bad.extend(errors)
             files += read
             markers += count
@@ -224,6 +257,20 @@ def _write_text(out, fmt, parts, bad):
         else:
             f.close()
     return files, markers
+
+
+def _append(f, path):
+    """Copies the file at path to the end of f in the kernel, then removes it."""
+    f.flush()
+    with open(path, "rb") as part:
+        size = os.fstat(part.fileno()).st_size
+        offset = 0
+        while offset < size:
+            sent = os.sendfile(f.fileno(), part.fileno(), offset, size - offset)
+            if sent == 0:
+                raise OSError(f"{path}: ended early")
+            offset += sent
+    os.unlink(path)
 
 
 def _write_db(path, parts, bad):
