@@ -124,6 +124,35 @@ TEST_F(ExportReaders, SubtitlesReadBackThroughPythonAndFfmpeg) {
     }
 }
 
+// A real editor's export: a comment broken by bare CRs, as SRT and ffmetadata readers see it.
+TEST_F(ExportReaders, AnEditorsBareLineBreaksReadBackAsLineBreaks) {
+    const std::string sample =
+        std::string(TTX_SAMPLES_DIR) + "/editor-export-3-markers-ingredients-pantry.xmp";
+    for (const char* format : {"srt", "ffmetadata"}) {
+        const ToolResult r =
+            RunTool({"tracks", "--format", format, "--rate", "30000/1001", sample});
+        ASSERT_EQ(r.status, 0) << r.err;
+        WriteFile(dir_.File(std::string("editor.") + format), r.out);
+    }
+    if (HavePython("srt")) {
+        EXPECT_EQ(Read("/usr/bin/python3 -c 'import srt, sys\n"
+                       "print([s.content for s in srt.parse(open(sys.argv[1]).read())][2])'",
+                       "editor.srt"),
+                  "third timecode\nwith a linebreak\nand another linebreak\n");
+    } else {
+        std::printf("skipped: Python's srt is not installed (Debian python3-srt)\n");
+    }
+    if (HaveCommand("ffprobe")) {
+        EXPECT_NE(
+            Read("ffprobe -v error -show_chapters -of json -f ffmetadata -i", "editor.ffmetadata")
+                .find("\"title\": \"third timecode\\rwith a linebreak\\rand another "
+                      "linebreak\""),
+            std::string::npos);
+    } else {
+        std::printf("skipped: ffprobe is not installed (Debian ffmpeg)\n");
+    }
+}
+
 TEST_F(ExportReaders, ChapterMetadataReadsBackThroughFfprobe) {
     if (!HaveCommand("ffprobe")) {
         GTEST_SKIP() << "ffprobe is not installed (Debian ffmpeg)";
