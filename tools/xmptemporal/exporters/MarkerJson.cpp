@@ -16,24 +16,42 @@ void SetText(Json* slot, const std::string& text) {
     }
 }
 
-void FillMarkerTexts(Json* object, const Info& marker) {
-    static const struct {
-        const char* key;
-        Info::_infoFieldEnum field;
-    } kTexts[] = {
-        {"name", Info::kInfoField_Name},         {"comment", Info::kInfoField_Comment},
-        {"type", Info::kInfoField_MarkerType},   {"cuePointType", Info::kInfoField_CuePointType},
-        {"speaker", Info::kInfoField_Speaker},   {"probability", Info::kInfoField_Probability},
-        {"location", Info::kInfoField_Location}, {"target", Info::kInfoField_Target}};
+namespace {
+
+const struct {
+    const char* key;
+    Info::_infoFieldEnum field;
+} kTexts[] = {
+    {"name", Info::kInfoField_Name},         {"comment", Info::kInfoField_Comment},
+    {"type", Info::kInfoField_MarkerType},   {"cuePointType", Info::kInfoField_CuePointType},
+    {"speaker", Info::kInfoField_Speaker},   {"probability", Info::kInfoField_Probability},
+    {"location", Info::kInfoField_Location}, {"target", Info::kInfoField_Target}};
+static_assert(sizeof kTexts / sizeof kTexts[0] == sizeof(MarkerTextSlots::texts) / sizeof(Json*),
+              "a slot a text");
+
+}  // namespace
+
+MarkerTextSlots::MarkerTextSlots(Json* object) {
     Json& j = *object;
-    for (const auto& t : kTexts) {
-        SetText(&j[t.key], *marker.GetMarkerFieldPtr(t.field));
+    for (std::size_t i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
+        texts[i] = &j[kTexts[i].key];
     }
-    Json& params = j["cuePointParams"];
+    params = &j["cuePointParams"];
+}
+
+void FillMarkerTexts(const MarkerTextSlots& slots, const Info& marker) {
+    for (std::size_t i = 0; i < sizeof kTexts / sizeof kTexts[0]; ++i) {
+        SetText(slots.texts[i], *marker.GetMarkerFieldPtr(kTexts[i].field));
+    }
+    Json& params = *slots.params;
     params.clear();
     for (const auto& p : marker.GetCuePointParamList()) {
         params.push_back(Json{{"key", *p.GetKeyPtr()}, {"value", *p.GetValuePtr()}});
     }
+}
+
+void FillMarkerTexts(Json* object, const Info& marker) {
+    FillMarkerTexts(MarkerTextSlots(object), marker);
 }
 
 namespace {
@@ -42,19 +60,28 @@ Json Pair(std::int64_t num, std::int64_t den) {
     return Json::array({num, den});
 }
 
-void SetTime(Json* t, std::int64_t ticks, const std::optional<std::string>& text, std::int64_t num,
-             std::int64_t den) {
-    (*t)["ticks"] = ticks;
-    Json& slot = (*t)["text"];
+}  // namespace
+
+MarkerWriter::TimeSlots MarkerWriter::SlotsOf(Json* time) {
+    Json& t = *time;
+    return {&t["ticks"], &t["text"], &t["rate"], &t["seconds"]};
+}
+
+namespace {
+
+template <class Slots>
+void SetTime(const Slots& t, std::int64_t ticks, const std::optional<std::string>& text,
+             std::int64_t num, std::int64_t den) {
+    *t.ticks = ticks;
     if (text) {
-        SetText(&slot, *text);
+        SetText(t.text, *text);
     } else {
-        slot = nullptr;
+        *t.text = nullptr;
     }
-    Json& rate = (*t)["rate"];
+    Json& rate = *t.rate;
     rate[0] = num;
     rate[1] = den;
-    (*t)["seconds"] = Seconds(ticks);
+    *t.seconds = Seconds(ticks);
 }
 
 }  // namespace
@@ -77,23 +104,30 @@ MarkerWriter::MarkerWriter() {
     j_["end"] = Json{{"ticks", nullptr}, {"seconds", nullptr}};
     j_["cuePointParams"] = Json::array();
     j_["extra"] = Json::object();
+    index_ = &j_["index"];
+    start_ = SlotsOf(&j_["start"]);
+    duration_ = SlotsOf(&j_["duration"]);
+    endTicks_ = &j_["end"]["ticks"];
+    endSeconds_ = &j_["end"]["seconds"];
+    reversed_ = &j_["reversed"];
+    extra_ = &j_["extra"];
+    texts_ = MarkerTextSlots(&j_);
 }
 
 const Json& MarkerWriter::Fill(const MarkerView& v) {
     const Info& m = *v.info;
-    j_["index"] = v.storedIndex;
-    SetTime(&j_["start"], m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
+    *index_ = v.storedIndex;
+    SetTime(start_, m.GetStartTime(), v.startText, m.GetStartTimeFrameRateNumerator(),
             m.GetStartTimeFrameRateDenominator());
-    SetTime(&j_["duration"], m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
+    SetTime(duration_, m.GetDuration(), v.durationText, m.GetDurationFrameRateNumerator(),
             m.GetDurationFrameRateDenominator());
     const std::int64_t end = EndOf(m.GetStartTime(), m.GetDuration());
-    Json& e = j_["end"];
-    e["ticks"] = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? Json(nullptr) : Json(end);
-    e["seconds"] = Seconds(end);
+    *endTicks_ = end == XMPDocOpsTemporal::TIME_UNSPECIFIED ? Json(nullptr) : Json(end);
+    *endSeconds_ = Seconds(end);
     // A marker stored with a negative duration is kept from its earlier end.
-    j_["reversed"] = Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
-    FillMarkerTexts(&j_, m);
-    Json& extra = j_["extra"];
+    *reversed_ = Field(m, Info::kInfoField_ReportedPartMapping) == "(debug:reversed)";
+    FillMarkerTexts(texts_, m);
+    Json& extra = *extra_;
     if (v.extra.is_null()) {
         extra.clear();
     } else {
