@@ -2,7 +2,8 @@
 
 1. a 100,000-marker sidecar read into Python objects with every marker field touched, beside
    `xmptemporal tracks --format json` on the same file (whole processes, medians);
-2. 8 threads reading 8 files (open, tracks into objects) beside one thread reading them all;
+2. 8 threads reading 8 files beside one thread reading them all: open alone, open and the
+   tracks (the library's read, no Marker object), open and every marker made in Python;
 3. indexing 10,000 sidecars of 100 markers with 4 local workers and on a local Dask cluster of
    4 workers, beside one worker.
 
@@ -86,36 +87,31 @@ def budget_threads(work):
         sidecar(p, 25_000)
         paths.append(p)
 
-    def read(p):
-        doc = tx.open(p)
-        return sum(len(t.markers) for t in doc.tracks)
+    def opened(p):
+        tx.open(p)
 
-    def one():
+    def listed(p):  # the tracks, read by the library; no Marker object made
+        return [t.name for t in tx.open(p).tracks]
+
+    def made(p):  # every marker as a Python object
+        return sum(len(t.markers) for t in tx.open(p).tracks)
+
+    def one(read):
         for p in paths:
             read(p)
 
-    def eight():
+    def eight(read):
         threads = [threading.Thread(target=read, args=(p,)) for p in paths]
         for t in threads:
             t.start()
         for t in threads:
             t.join()
 
-    def parse_only(p):
-        tx.open(p)
-
-    def eight_parse():
-        threads = [threading.Thread(target=parse_only, args=(p,)) for p in paths]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
-
-    t1, t8 = median(one), median(eight)
-    p1, p8 = median(lambda: [parse_only(p) for p in paths]), median(eight_parse)
-    print(f"2. 8 files of 25,000 markers, open and tracks into objects: one thread {t1:.3f} s, "
-          f"8 threads {t8:.3f} s: {t1 / t8:.2f}x (budget >= 6x); open alone {p1:.3f} s / "
-          f"{p8:.3f} s: {p1 / p8:.2f}x")
+    for what, read in (("open", opened), ("open and the tracks", listed),
+                       ("open and every marker made", made)):
+        t1, t8 = median(lambda: one(read)), median(lambda: eight(read))
+        print(f"2. 8 files of 25,000 markers, {what}: one thread {t1:.3f} s, 8 threads "
+              f"{t8:.3f} s: {t1 / t8:.2f}x (budget >= 6x)")
 
 
 def budget_index(work):

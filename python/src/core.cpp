@@ -181,6 +181,40 @@ std::vector<std::optional<std::string>> GuidsOf(const TXMPMeta& meta, int index,
     return out;
 }
 
+// Sets the fields of a Marker object from a record.
+void FillMarker(PyObject* m, const Info& r);
+
+// The Marker objects of track ti of a snapshot (src is the snapshot's Python object).
+py::list MarkersOf(const Snapshot& snap, std::size_t ti, const py::object& src) {
+    if (ti >= snap.markers.size()) {
+        throw py::index_error("no such track in the snapshot");
+    }
+    const Names& n = *g_names;
+    const auto& list = snap.markers[ti];
+    const auto& trackGuids = snap.guids[ti];
+    PyObject* raw = PyList_New(static_cast<Py_ssize_t>(list.size()));
+    if (raw == nullptr) {
+        throw py::error_already_set();
+    }
+    py::list markers = py::reinterpret_steal<py::list>(raw);
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        PyObject* m = NewInstance(g_markerClass);
+        PyList_SET_ITEM(raw, static_cast<Py_ssize_t>(k), m);
+        FillMarker(m, *list[k]);
+        PyObject* guid = Py_None;
+        if (!trackGuids.empty() && trackGuids[k]) {
+            guid = Text(*trackGuids[k]);
+        } else {
+            Py_INCREF(guid);
+        }
+        SetSlot(m, n.guid, guid);
+        Py_INCREF(src.ptr());
+        SetSlot(m, n.src, src.ptr());
+        SetSlot(m, n.at, Int(static_cast<std::int64_t>((ti << 32) | k)));
+    }
+    return markers;
+}
+
 // ---- Documents ------------------------------------------------------------------------------
 
 class Doc {
@@ -296,34 +330,15 @@ class Doc {
             Py_INCREF(src.ptr());
             SetSlot(track.ptr(), n.src, src.ptr());
             SetSlot(track.ptr(), n.at, Int(static_cast<std::int64_t>(ti)));
-            const auto& list = snap->markers[ti];
-            const auto& trackGuids = snap->guids[ti];
-            PyObject* markers = PyList_New(static_cast<Py_ssize_t>(list.size()));
-            if (markers == nullptr) {
-                throw py::error_already_set();
-            }
-            SetSlot(track.ptr(), n.markers, markers);  // the track holds it from here
-            for (std::size_t k = 0; k < list.size(); ++k) {
-                PyObject* m = NewInstance(g_markerClass);
-                PyList_SET_ITEM(markers, static_cast<Py_ssize_t>(k), m);
-                FillMarker(m, *list[k]);
-                PyObject* guid = Py_None;
-                if (!trackGuids.empty() && trackGuids[k]) {
-                    guid = Text(*trackGuids[k]);
-                } else {
-                    Py_INCREF(guid);
-                }
-                SetSlot(m, n.guid, guid);
-                Py_INCREF(src.ptr());
-                SetSlot(m, n.src, src.ptr());
-                SetSlot(m, n.at, Int(static_cast<std::int64_t>((ti << 32) | k)));
-            }
+            // The markers are made when the track's markers are first looked at.
+            Py_INCREF(Py_None);
+            SetSlot(track.ptr(), n.markers, Py_None);
             out.append(track);
         }
         return py::make_tuple(src, out);
     }
 
-    static void FillMarker(PyObject* m, const Info& r) {
+    static void FillMarkerOf(PyObject* m, const Info& r) {
         const Names& n = *g_names;
         SetSlot(m, n.name, Text(Field(r, Info::kInfoField_Name)));
         SetSlot(m, n.comment, Text(Field(r, Info::kInfoField_Comment)));
@@ -603,6 +618,10 @@ class Doc {
     void MarkChanged() { changed_ = true; }
     void TracksStored() { held_.reset(); }
 };
+
+void FillMarker(PyObject* m, const Info& r) {
+    Doc::FillMarkerOf(m, r);
+}
 
 // ---- Index rows -------------------------------------------------------------------------------
 
@@ -1015,7 +1034,17 @@ bool StoreTracksImpl(Doc& doc, const py::list& tracks, const Snapshot* own) {
         track.ClearMarkers();
         py::object markers = Slot(t, n.markers);
         std::size_t k = 0;
-        for (py::handle m : py::iter(markers)) {
+        if (markers.is_none()) {
+            // Markers nobody looked at: the read ones, as they are.
+            if (read != nullptr) {
+                for (const Info* m : snap->markers[ti]) {
+                    track.AddMarker(track.MarkerListIteratorEnd(), *m);
+                    ++k;
+                }
+            }
+            trackSame = trackSame && read != nullptr;
+        }
+        for (py::handle m : py::iter(markers.is_none() ? py::list() : markers)) {
             if (!py::isinstance(m, g_markerClass)) {
                 throw py::type_error("Track.markers must hold Marker objects, not " +
                                      std::string(Py_TYPE(m.ptr())->tp_name));
@@ -1122,7 +1151,7 @@ PYBIND11_MODULE(_core, m) {
                         py::str("_src"),
                         py::str("_at"),
                         py::str("rate"),
-                        py::str("markers")};
+                        py::str("_markers")};
     m.def("set_classes", [](py::object track, py::object marker) {
         if (!PyType_Check(track.ptr()) || !PyType_Check(marker.ptr())) {
             throw py::type_error("set_classes takes the Track and Marker classes");
@@ -1131,7 +1160,12 @@ PYBIND11_MODULE(_core, m) {
         g_markerClass = marker.release();
     });
 
-    py::class_<Snapshot, std::shared_ptr<Snapshot>>(m, "_Snapshot");
+    py::class_<Snapshot, std::shared_ptr<Snapshot>>(m, "_Snapshot")
+        .def("markers", [](const std::shared_ptr<Snapshot>& s,
+                           std::size_t ti) { return MarkersOf(*s, ti, py::cast(s)); })
+        .def("count", [](const Snapshot& s, std::size_t ti) {
+            return ti < s.markers.size() ? s.markers[ti].size() : 0;
+        });
     py::class_<Doc, std::shared_ptr<Doc>>(m, "Doc")
         .def_static("new", &Doc::New)
         .def_static("from_file", &Doc::FromFile)

@@ -199,28 +199,40 @@ class Track:
     document; markers are stored in start order.
     """
 
-    __slots__ = ("name", "type", "rate", "markers", "_src", "_at")
+    # _markers is None for a read track until its markers are first looked at: reading a
+    # document makes no Marker object, and a save writes such a track's markers as read.
+    __slots__ = ("name", "type", "rate", "_markers", "_src", "_at")
 
     def __init__(self, name="", type="", rate=None, markers=()):
         object.__setattr__(self, "name", _text(name, "Track.name"))
         object.__setattr__(self, "type", _text(type, "Track.type"))
         object.__setattr__(self, "rate", _rate(rate, "Track.rate"))
-        object.__setattr__(self, "markers", _markers(markers))
+        object.__setattr__(self, "_markers", _markers(markers))
         object.__setattr__(self, "_src", None)
         object.__setattr__(self, "_at", 0)
+
+    @property
+    def markers(self):
+        """The markers, a list of Marker in start order as read; edit it in place."""
+        if self._markers is None:
+            object.__setattr__(self, "_markers", self._src.markers(self._at))
+        return self._markers
+
+    @markers.setter
+    def markers(self, value):
+        object.__setattr__(self, "_markers", _markers(value))
 
     def __setattr__(self, field, value):
         if field in ("name", "type"):
             value = _text(value, "Track." + field)
         elif field == "rate":
             value = _rate(value, "Track.rate")
-        elif field == "markers":
-            value = _markers(value)
         object.__setattr__(self, field, value)
 
     def __repr__(self):
+        count = len(self._markers) if self._markers is not None else self._src.count(self._at)
         return (f"Track(name={self.name!r}, type={self.type!r}, rate={self.rate!r}, "
-                f"{len(self.markers)} markers)")
+                f"{count} markers)")
 
 
 def _markers(value):

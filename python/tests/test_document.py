@@ -72,6 +72,17 @@ def test_edits_are_saved_and_what_was_not_edited_stays(flat):
     assert "<edit:colour>blue</edit:colour>" in open(flat, encoding="utf-8").read()
 
 
+def test_a_track_whose_markers_nobody_looked_at_is_written_as_read(flat):
+    doc = tx.open(flat)
+    want = [(m.name, m.start, m.duration, m.guid) for m in tx.open(flat).tracks[0].markers]
+    doc.tracks[0].name = "Renamed"  # its markers are never made in Python
+    doc.tracks.reverse()
+    doc.save()
+    again = tx.open(flat)
+    assert [t.name for t in again.tracks] == ["Transcript", "Renamed"]
+    assert [(m.name, m.start, m.duration, m.guid) for m in again.track("Renamed").markers] == want
+
+
 def test_a_save_refuses_a_change_made_since_the_read(flat, tmp_path):
     doc = tx.open(flat)
     doc.tracks[0].markers[0].name = "mine"
