@@ -162,6 +162,13 @@ class Marker:
         return None if self.duration is None else Fraction(self.start + self.duration,
                                                            TICKS_PER_SECOND)
 
+    def __reduce__(self):
+        # Pickled (for another process or machine) as its values: what it was read from
+        # stays here.
+        return (_marker_of, (self.name, self.start, self.duration,
+                             {f: getattr(self, f) for f in _MARKER_TEXTS if f != "name"},
+                             list(self.cue_point_params)))
+
     def copy(self):
         """A new marker with the same values, remembering nothing it was read from."""
         m = Marker(self.name, self.start, self.duration,
@@ -180,6 +187,10 @@ class Marker:
     def __repr__(self):
         d = "open" if self.duration is None else self.duration
         return f"Marker(name={self.name!r}, start={self.start}, duration={d})"
+
+
+def _marker_of(name, start, duration, texts, params):
+    return Marker(name, start, duration, cue_point_params=params, **texts)
 
 
 def _params(value):
@@ -228,6 +239,9 @@ class Track:
         elif field == "rate":
             value = _rate(value, "Track.rate")
         object.__setattr__(self, field, value)
+
+    def __reduce__(self):
+        return (Track, (self.name, self.type, self.rate, [m.copy() for m in self.markers]))
 
     def __repr__(self):
         count = len(self._markers) if self._markers is not None else self._src.count(self._at)

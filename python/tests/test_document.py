@@ -213,6 +213,20 @@ def test_tracks_and_markers_outlive_their_document(flat):
     assert [m.name for m in again.tracks[0].markers] == ["Opening", "Interview"]
 
 
+def test_markers_tracks_and_errors_pickle_as_their_values():
+    import pickle
+    track = tx.open(FLAT).tracks[0]
+    again = pickle.loads(pickle.dumps(track))
+    assert (again.name, again.rate, again.markers) == (track.name, track.rate, track.markers)
+    with pytest.raises(tx.XMPError):
+        tx.from_packet("<x")
+    try:
+        tx.from_packet("<x")
+    except tx.XMPError as e:
+        back = pickle.loads(pickle.dumps(e))
+        assert (type(back), back.id, str(back)) == (tx.XMPError, e.id, str(e))
+
+
 def test_place_collect_and_unplace(tmp_path):
     clip = tx.new("video/mp4")
     clip.save(tmp_path / "clip.xmp")
