@@ -18,38 +18,58 @@ using detail::Split;
 constexpr std::size_t kMarkersPerBlock = 4096;
 constexpr std::size_t kBlocksForThreads = 8;
 
-std::vector<std::string> MarkerBlocks(const TrackView& t, const std::string& jsonlPrefix,
-                                      const RenderOptions& options) {
+// What the markers from `from` to `to` of a track add to the output.
+void AppendMarkers(const TrackView& t, const std::string& jsonlPrefix, bool lines, std::size_t from,
+                   std::size_t to, std::string* out) {
     const std::size_t n = t.markers.size();
-    std::vector<std::string> blocks((n + kMarkersPerBlock - 1) / kMarkersPerBlock);
-    const bool lines = options.format == Format::Jsonl;
-    const unsigned threads = blocks.size() >= kBlocksForThreads ? options.threads : 1;
-    ParallelFor(blocks.size(), threads, [&](std::size_t b) {
-        std::string& out = blocks[b];
-        const std::size_t end = std::min(n, (b + 1) * kMarkersPerBlock);
-        out.reserve((end - b * kMarkersPerBlock) * (lines ? 640 : 1024));
-        detail::MarkerWriter writer;
-        detail::JsonAppender dump(&out);
-        for (std::size_t i = b * kMarkersPerBlock; i < end; ++i) {
-            const Json& marker = writer.Fill(t.markers[i]);
-            if (lines) {
-                // The marker's own fields follow the file and track in the same object: its
-                // dump goes in place of the opening brace.
-                out.append(jsonlPrefix);
-                const std::size_t brace = out.size();
-                dump.Compact(marker);
-                out.erase(brace, 1);
-                out += '\n';
-                continue;
-            }
-            out += '\n';
-            dump.Indented(marker, 4);
-            if (i + 1 < n) {
-                out += ',';
-            }
+    out->reserve(out->size() + (to - from) * (lines ? 640 : 1024));
+    detail::MarkerWriter writer;
+    detail::JsonAppender dump(out);
+    for (std::size_t i = from; i < to; ++i) {
+        const Json& marker = writer.Fill(t.markers[i]);
+        if (lines) {
+            // The marker's own fields follow the file and track in the same object: its dump
+            // goes in place of the opening brace.
+            out->append(jsonlPrefix);
+            const std::size_t brace = out->size();
+            dump.Compact(marker);
+            out->erase(brace, 1);
+            *out += '\n';
+            continue;
         }
+        *out += '\n';
+        dump.Indented(marker, 4);
+        if (i + 1 < n) {
+            *out += ',';
+        }
+    }
+}
+
+// Every marker of a track appended to out: straight into it on one thread (always so with
+// several files read at once), else block by block on the threads and joined in order.
+void AppendTrackMarkers(const TrackView& t, const std::string& jsonlPrefix,
+                        const RenderOptions& options, std::string* out) {
+    const std::size_t n = t.markers.size();
+    const bool lines = options.format == Format::Jsonl;
+    std::vector<std::string> blocks((n + kMarkersPerBlock - 1) / kMarkersPerBlock);
+    const unsigned threads = blocks.size() >= kBlocksForThreads ? options.threads : 1;
+    if (threads <= 1) {
+        AppendMarkers(t, jsonlPrefix, lines, 0, n, out);
+        return;
+    }
+    ParallelFor(blocks.size(), threads, [&](std::size_t b) {
+        AppendMarkers(t, jsonlPrefix, lines, b * kMarkersPerBlock,
+                      std::min(n, (b + 1) * kMarkersPerBlock), &blocks[b]);
     });
-    return blocks;
+    std::size_t size = out->size();
+    for (const std::string& block : blocks) {
+        size += block.size();
+    }
+    out->reserve(size + 64);
+    for (std::string& block : blocks) {
+        *out += block;
+        std::string().swap(block);
+    }
 }
 
 }  // namespace
@@ -67,9 +87,7 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
             head["track"] = detail::TrackJson(*t);
             std::string prefix = Dump(head, -1);
             prefix.back() = ',';
-            for (const std::string& block : MarkerBlocks(*t, prefix, options)) {
-                rendered->out += block;
-            }
+            AppendTrackMarkers(*t, prefix, options, &rendered->out);
         }
         return;
     }
@@ -97,16 +115,7 @@ void RenderJson(const TrackSet& set, const std::vector<const TrackView*>& tracks
         } else {
             const Around around = Split(trackDump, 3);
             out += around.before;
-            std::vector<std::string> blocks = MarkerBlocks(t, std::string(), options);
-            std::size_t size = out.size();
-            for (const std::string& block : blocks) {
-                size += block.size();
-            }
-            out.reserve(size + around.after.size() + 16);
-            for (std::string& block : blocks) {
-                out += block;
-                std::string().swap(block);
-            }
+            AppendTrackMarkers(t, std::string(), options, &out);
             out += around.after;
         }
         if (k + 1 < tracks.size()) {
