@@ -262,14 +262,20 @@ class Doc {
         auto snap = std::make_shared<Snapshot>();
         int index = 0;
         std::string item, rateText;
-        // The library's list gives its tracks to the snapshot: a store always assigns every
-        // track of the list from the package's objects, and nothing else reads the list.
-        // Once given, a second look copies them from the snapshot that has them.
+        // The library's list gives its tracks to the snapshot while no store has marked the
+        // list changed (until then a save never writes it): a store assigns every track of
+        // the list from the package's objects. Once given, a second look copies them from
+        // the snapshot that has them; once stored, from the list, which every save writes.
         const bool given = held_ != nullptr;
         for (auto t = doc_->TrackListIteratorBegin(); t != doc_->TrackListIteratorEnd(); ++t) {
             ++index;
-            snap->tracks.push_back(given ? held_->tracks[static_cast<std::size_t>(index - 1)]
-                                         : std::move(*t));
+            if (given) {
+                snap->tracks.push_back(held_->tracks[static_cast<std::size_t>(index - 1)]);
+            } else if (storedEver_) {
+                snap->tracks.push_back(*t);
+            } else {
+                snap->tracks.push_back(std::move(*t));
+            }
             TXMPMeta::ComposeArrayItemPath(kXMP_NS_xmpDM, "Tracks", index, &item);
             XMP_OptionBits options = 0;
             snap->storedRate.push_back(
@@ -279,7 +285,9 @@ class Doc {
                 (options & (kXMP_PropValueIsStruct | kXMP_PropValueIsArray)) == 0);
             snap->guids.push_back(GuidsOf(meta_, index, snap->tracks.back()));
         }
-        held_ = snap;
+        if (!storedEver_) {
+            held_ = snap;
+        }
         for (const XMPTrack& t : snap->tracks) {
             std::vector<const Info*> list;
             list.reserve(t.GetMarkers().size());
@@ -610,13 +618,17 @@ class Doc {
     std::string stampPath_;
     // The snapshot holding the library's tracks, until a store gives the list tracks again.
     std::shared_ptr<Snapshot> held_;
+    bool storedEver_ = false;  // the library's list is marked changed: each save writes it
 
   public:
     TXMPMeta& Meta() { return meta_; }
     XMPDocOpsTemporal& Ops() { return *doc_; }
     std::mutex& Mutex() { return mutex_; }
     void MarkChanged() { changed_ = true; }
-    void TracksStored() { held_.reset(); }
+    void TracksStored() {
+        held_.reset();
+        storedEver_ = true;
+    }
 };
 
 void FillMarker(PyObject* m, const Info& r) {

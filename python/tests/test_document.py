@@ -104,6 +104,18 @@ def test_a_save_refuses_a_change_made_since_the_read(flat, tmp_path):
         fresh.save()
 
 
+def test_saves_collections_and_packets_after_an_edit_keep_every_marker(flat):
+    doc = tx.open(flat)
+    doc.tracks[0].markers[0].name = "edited"
+    counts = [len(t.markers) for t in doc.tracks]
+    doc.save()
+    doc.save()
+    doc.collect()
+    assert [len(t.markers) for t in tx.from_packet(doc.packet()).tracks] == counts
+    assert [len(t.markers) for t in tx.open(flat).tracks] == counts
+    assert [len(t.markers) for t in doc.tracks] == counts
+
+
 def test_a_save_without_changes_keeps_the_instance_id(flat):
     before = instance_id(flat)
     doc = tx.open(flat)
