@@ -63,8 +63,12 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
                                options, rendered);
             return;
         case Format::Fcpxml:
-            detail::RenderFcpxml(tracks, detail::SelectTracks(tracks, source, options), source,
-                                 options, rendered);
+            // One clip holds the markers merged: the one-list rules choose its tracks.
+            detail::RenderFcpxml(tracks,
+                                 ChooseOneListTracks(tracks, source, options.trackNames,
+                                                     PreferenceOf(options.format),
+                                                     FormatName(options.format), &rendered->notes),
+                                 source, options, rendered);
             return;
         case Format::PodcastChapters:
         case Format::Mp4chaps:
