@@ -364,3 +364,50 @@ def test_objects_spoiled_behind_the_checks_raise_and_never_crash(spoil):
         doc.packet()
     except (TypeError, ValueError, AttributeError, RuntimeError, OverflowError):
         pass
+
+
+def test_any_sequence_of_edits_saves_and_reads_keeps_the_document_it_shows(flat):
+    """Edits, saves, packets and collections in a seeded random order: after each save the
+    file holds exactly what the document shows, guids of the markers it kept included."""
+    import random
+    rng = random.Random(26)
+    doc = tx.open(flat)
+    guids = {m.name: m.guid for t in doc.tracks for m in t.markers if m.guid}
+
+    def shown(d):  # markers are stored in start order
+        return [(t.name, sorted((m.start, m.name, m.duration) for m in t.markers))
+                for t in d.tracks]
+
+    for step in range(60):
+        op = rng.choice(["rename", "add", "remove", "retime", "add_track", "drop_track",
+                         "save", "packet", "collect", "look"])
+        tracks = doc.tracks
+        if op == "rename" and tracks and tracks[0].markers:
+            m = rng.choice(tracks[0].markers)
+            guids.pop(m.name, None)
+            m.name = f"renamed {step}"
+        elif op == "add" and tracks:
+            rng.choice(tracks).markers.append(tx.Marker(f"new {step}", rng.randrange(100) * S, S))
+        elif op == "remove" and tracks and tracks[-1].markers:
+            tracks[-1].markers.pop(rng.randrange(len(tracks[-1].markers)))
+        elif op == "retime" and tracks and tracks[0].markers:
+            tracks[0].markers[0].start += S // 25
+        elif op == "add_track":
+            doc.add_track(f"T{step}", "Cue", 25, [tx.Marker(f"t{step}", S)])
+        elif op == "drop_track" and len(tracks) > 1:
+            doc.remove_track(tracks[-1].name, all=True)
+        elif op == "save":
+            want = shown(doc)
+            doc.save()
+            again = tx.open(flat)
+            assert sorted(shown(again)) == sorted(want), f"step {step}"
+            for t in again.tracks:
+                for m in t.markers:
+                    if m.name in guids:
+                        assert m.guid == guids[m.name], f"step {step}: {m.name}"
+        elif op == "packet":
+            assert sorted(shown(tx.from_packet(doc.packet()))) == sorted(shown(doc))
+        elif op == "collect":
+            doc.collect()
+        elif op == "look":
+            doc = tx.open(flat)
