@@ -141,6 +141,20 @@ class VXMP_API TXMPMeta {
     // memory; a serializer error leaves the old file as it was.
     void SerializeToFile(const char* filePath, XMP_OptionBits options = 0,
                          XMP_StringLen padding = 0) const;
+    // Replaces the XMP of a media file (the formats ParseFromFile reads, and MPEG audio
+    // without a tag), where its format keeps it and where ParseFromFile looks first. The
+    // packet is made whole before the file is touched, with `padding` bytes (0: 2048) so that
+    // the next change fits. It goes, in this order: in place (its own slot or a free
+    // neighbour: only those bytes change), at the end (the file grows, no media byte moves),
+    // or into a new file renamed over the old one as SerializeToFile does (every offset and
+    // size the format holds fixed). Returns which; kXMP_DryRun returns it and writes nothing.
+    // Every byte the packet does not own stays. A file of no known format, a sidecar, or a
+    // damaged container is refused with kXMPErr_BadFileFormat naming the path, untouched; a
+    // read-only file, a folder or device with kXMPErr_FileIO. Options are serialize options
+    // (the wrapper is required, the length is the writer's: kXMP_OmitPacketWrapper and
+    // kXMP_ExactPacketLength are kXMPErr_BadOptions).
+    XMP_MediaWrite SerializeToMediaFile(const char* filePath, XMP_OptionBits options = 0,
+                                        XMP_StringLen padding = 0) const;
 
     // Reading for an update: take the stamp of the file a save of filePath replaces (links
     // followed) BEFORE reading it, then write back with that stamp. The save is made only if

@@ -78,6 +78,15 @@ constexpr XMP_OptionBits kXMP_ReadOnlyPacket = 0x20;  // trailer end="r"
 constexpr XMP_OptionBits kXMP_UseCompactFormat = 0x40;
 constexpr XMP_OptionBits kXMP_ExactPacketLength = 0x200;  // padding is the whole packet size
 constexpr XMP_OptionBits kXMP_OmitAllFormatting = 0x800;  // no newlines, no indentation
+// SerializeToMediaFile: say how the packet would be written, and write nothing.
+constexpr XMP_OptionBits kXMP_DryRun = 0x100000;
+
+// How SerializeToMediaFile wrote the packet into a media file (or would, with kXMP_DryRun).
+enum XMP_MediaWrite : XMP_Int32 {
+    kXMP_WroteInPlace = 1,    // into its own slot or a free neighbour; the file's size stays
+    kXMP_WroteAtEnd = 2,      // the file grew at its end; no media byte moved
+    kXMP_WroteRewritten = 3,  // a new file, media moved, renamed over the old one
+};
 
 // ---------------------------------------------------------------------------------------------
 // Error ids. 4 is fixed by the library that runs on this engine; the others are the engine's.

@@ -3,6 +3,7 @@
 //
 // The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
 
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -39,6 +40,10 @@ void NamingTheFile(const char* verb, const std::string& path, Body&& body) {
 // as it was on any failure.
 void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options);
 
+// Replaces the XMP of the media file at path (see SerializeToMediaFile).
+XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path,
+                             XMP_OptionBits options, XMP_StringLen padding);
+
 // How a new file is made before it takes the old one's place: a file without a name, linked
 // in only once complete (where the file system offers it), or one under a temporary name.
 enum class TempFile { Unnamed, Named };
@@ -49,6 +54,12 @@ using Sink = std::function<void(std::string_view piece)>;
 // the old file as it was.
 using Producer = std::function<void(const Sink& sink)>;
 
+// Copies `length` bytes of the open file `fd` from `offset` to the new file, after what came
+// before (by the system's own copy where it can).
+using CopySink = std::function<void(int fd, std::uint64_t offset, std::uint64_t length)>;
+// Makes a file's new content from new bytes and runs of another file.
+using CopyingProducer = std::function<void(const Sink& sink, const CopySink& copy)>;
+
 // Writes what `produce` makes to the file at path, atomically (see SerializeToFile), without
 // holding the whole of it. `preferred` is for tests: Named forces the temporary name even
 // where an unnamed file is possible.
@@ -58,6 +69,14 @@ void ReplaceFile(const std::string& path, const Producer& produce,
                  TempFile preferred = TempFile::Unnamed, const XMP_FileStamp* expected = nullptr);
 void ReplaceFile(const std::string& path, std::string_view bytes,
                  TempFile preferred = TempFile::Unnamed);
+void ReplaceFileCopying(const std::string& path, const CopyingProducer& produce,
+                        TempFile preferred = TempFile::Unnamed,
+                        const XMP_FileStamp* expected = nullptr);
+
+// The file at path (links followed) checked as ReplaceFile checks it before a save: it
+// exists, is a regular file and may be written. Returns the path links lead to; raises
+// kXMPErr_FileIO naming the path.
+std::string RequireWritableFile(const std::string& path);
 
 // The stamp of the file a save of path replaces (links followed); exists false when absent.
 XMP_FileStamp FileStamp(const std::string& path);

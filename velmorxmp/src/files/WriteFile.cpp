@@ -130,15 +130,61 @@ void KeepAttributes(int fd, const struct stat* old) {
     (void)::fchmod(fd, old->st_mode & 07777);
 }
 
+// Copies [offset, offset + length) of src to the end of dst; 0 or an errno.
+int CopyAll(int src, std::uint64_t offset, std::uint64_t length, int dst) {
+    bool system = true;
+    std::string buffer;
+    while (length > 0) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+        ssize_t n = 0;
+        if (system) {
+            loff_t in = static_cast<loff_t>(offset);
+            n = ::copy_file_range(src, &in, dst, nullptr, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                          errno == EOPNOTSUPP || errno == EBADF)) {
+                system = false;  // not between these files: read and write
+                continue;
+            }
+        } else {
+            buffer.resize(1 << 20);
+            n = ::pread(src, buffer.data(), std::min(want, buffer.size()),
+                        static_cast<off_t>(offset));
+            if (n > 0) {
+                if (const int err = WriteAll(dst, std::string_view(buffer.data(), n)); err != 0) {
+                    return err;
+                }
+            }
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno;
+        }
+        if (n == 0) {
+            return ENODATA;  // the old file shrank under the copy
+        }
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
 // Writes what `produce` makes, keeps attributes and syncs the file fd; 0 or an errno. What
 // `produce` raises goes to the caller.
-int Fill(int fd, const Producer& produce, const struct stat* old) {
+int Fill(int fd, const CopyingProducer& produce, const struct stat* old) {
     int err = 0;
-    produce([&](std::string_view piece) {
-        if (err == 0) {
-            err = WriteAll(fd, piece);
-        }
-    });
+    produce(
+        [&](std::string_view piece) {
+            if (err == 0) {
+                err = WriteAll(fd, piece);
+            }
+        },
+        [&](int src, std::uint64_t offset, std::uint64_t length) {
+            if (err == 0) {
+                err = CopyAll(src, offset, length, fd);
+            }
+        });
     if (err != 0) {
         return err;
     }
@@ -213,6 +259,34 @@ XMP_FileStamp FileStamp(const std::string& path) {
 
 void ReplaceFile(const std::string& path, const Producer& produce, TempFile preferred,
                  const XMP_FileStamp* expected) {
+    ReplaceFileCopying(
+        path, [&](const Sink& sink, const CopySink&) { produce(sink); }, preferred, expected);
+}
+
+std::string RequireWritableFile(const std::string& path) {
+    const Target t = Resolve(path);
+    const std::string shown =
+        t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";
+    const Fd folder(::open(t.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) {
+        FileError("write", path, errno);
+    }
+    struct stat st {};
+    if (::fstatat(folder.fd, t.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        FileError("write", path, errno);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        formats::NotRegularFile(shown, st.st_mode);
+    }
+    if (!Writable(folder.fd, t.name, st)) {
+        throw XMP_Error(kXMPErr_FileIO,
+                        "file I/O: cannot write " + shown + ": the file is read-only");
+    }
+    return t.path;
+}
+
+void ReplaceFileCopying(const std::string& path, const CopyingProducer& produce,
+                        TempFile preferred, const XMP_FileStamp* expected) {
     const Target t = Resolve(path);
     const std::string shown =
         t.path == path ? "'" + path + "'" : "'" + path + "' (a link to '" + t.path + "')";

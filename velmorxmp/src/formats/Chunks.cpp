@@ -1,6 +1,7 @@
 #include "formats/Chunks.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vxmp::formats {
@@ -36,6 +37,25 @@ bool ChunkCursor::Next(Chunk* c) {
     // The pad byte after odd data may be missing at the very end.
     at_ = c->data + c->size + (c->size & 1);
     return true;
+}
+
+Ds64 ReadDs64(Reader& r) {
+    const unsigned char* p = r.Peek(12, 36);
+    if (p == nullptr || std::memcmp(p, "ds64", 4) != 0 || LE32(p + 4) < 28) {
+        Damaged(r.Src(), "an RF64 file without a ds64 chunk first");
+    }
+    Ds64 ds;
+    ds.riffSize = LE64(p + 8);
+    ds.dataSize = LE64(p + 16);
+    const std::uint32_t entries = std::min(LE32(p + 32), (LE32(p + 4) - 28) / 12);
+    for (std::uint32_t i = 0; i < std::min(entries, kMaxDs64Entries); ++i) {
+        const unsigned char* e = r.Peek(12 + 36 + std::uint64_t{i} * 12, 12);
+        if (e == nullptr) {
+            break;
+        }
+        ds.table.emplace_back(BE32(e), LE64(e + 4));
+    }
+    return ds;
 }
 
 FoundPacket ChunkPacket(Reader& r, const Chunk& c, std::uint64_t skip, const char* what) {

@@ -5,9 +5,12 @@
 // big-endian), the data, and a pad byte after data of odd size.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "formats/Formats.hpp"
 
@@ -41,6 +44,34 @@ class ChunkCursor {
     SizeOf sizeOf_;
     std::string truncation_;
 };
+
+inline constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;
+// Table entries of a ds64 chunk read; the table names the few chunks over 4 GiB besides data.
+inline constexpr std::uint32_t kMaxDs64Entries = 256;
+
+// The 64-bit sizes of an RF64 or BW64 file, from the ds64 chunk that must come first.
+struct Ds64 {
+    std::uint64_t riffSize = 0;
+    std::uint64_t dataSize = 0;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> table;  // chunk id, size
+
+    std::uint64_t SizeOf(const unsigned char* id, std::uint32_t size32) const {
+        if (size32 != kSizeInDs64) {
+            return size32;
+        }
+        if (std::memcmp(id, "data", 4) == 0) {
+            return dataSize;
+        }
+        for (const auto& [entry, size] : table) {
+            if (entry == BE32(id)) {
+                return size;
+            }
+        }
+        return size32;
+    }
+};
+
+Ds64 ReadDs64(Reader& r);
 
 // The data of chunk c as a packet (kXMPErr_LimitExceeded over 1 GiB), skipping `skip` bytes
 // of it first (an application signature).

@@ -8,55 +8,6 @@
 
 namespace vxmp::formats {
 
-namespace {
-
-constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;
-// Table entries of a ds64 chunk read; the table names the few chunks over 4 GiB besides data.
-constexpr std::uint32_t kMaxDs64Entries = 256;
-
-// The 64-bit sizes of an RF64 or BW64 file, from the ds64 chunk that must come first.
-struct Ds64 {
-    std::uint64_t riffSize = 0;
-    std::uint64_t dataSize = 0;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> table;  // chunk id, size
-
-    std::uint64_t SizeOf(const unsigned char* id, std::uint32_t size32) const {
-        if (size32 != kSizeInDs64) {
-            return size32;
-        }
-        if (std::memcmp(id, "data", 4) == 0) {
-            return dataSize;
-        }
-        for (const auto& [entry, size] : table) {
-            if (entry == BE32(id)) {
-                return size;
-            }
-        }
-        return size32;
-    }
-};
-
-Ds64 ReadDs64(Reader& r) {
-    const unsigned char* p = r.Peek(12, 36);
-    if (p == nullptr || std::memcmp(p, "ds64", 4) != 0 || LE32(p + 4) < 28) {
-        Damaged(r.Src(), "an RF64 file without a ds64 chunk first");
-    }
-    Ds64 ds;
-    ds.riffSize = LE64(p + 8);
-    ds.dataSize = LE64(p + 16);
-    const std::uint32_t entries = std::min(LE32(p + 32), (LE32(p + 4) - 28) / 12);
-    for (std::uint32_t i = 0; i < std::min(entries, kMaxDs64Entries); ++i) {
-        const unsigned char* e = r.Peek(12 + 36 + std::uint64_t{i} * 12, 12);
-        if (e == nullptr) {
-            break;
-        }
-        ds.table.emplace_back(BE32(e), LE64(e + 4));
-    }
-    return ds;
-}
-
-}  // namespace
-
 std::optional<FoundPacket> FindRiffXMP(Reader& r) {
     std::uint64_t form = 0;
     const unsigned char* p = r.Peek(0, 12);

@@ -40,6 +40,7 @@ class FileSource final : public Source {
     ~FileSource() override;
     std::uint64_t Size() const override { return size_; }
     std::size_t ReadAt(std::uint64_t offset, void* dst, std::size_t n) const override;
+    int Descriptor() const { return fd_; }
     // Tells the system the file is about to be read from start to end.
     void ExpectSequentialReads() const;
 
