@@ -40,11 +40,12 @@ std::string WayName(XMP_MediaWrite w) {
 // A movie whose one chunk offset (stco, or co64) points at kMedia in the mdat after it.
 std::string FastStartMovie(const std::string& brand, bool co64) {
     const auto moovWith = [&](std::uint64_t offset) {
-        const std::string table = co64 ? Box("co64", BE32(0) + BE32(1) + BE64(offset))
-                                       : Box("stco", BE32(0) + BE32(1) + BE32(static_cast<std::uint32_t>(offset)));
-        return Moov("").substr(0, 0) +
-               Box("moov", Moov("").substr(8) +
-                               Box("trak", Box("mdia", Box("minf", Box("stbl", table)))));
+        const std::string table =
+            co64 ? Box("co64", BE32(0) + BE32(1) + BE64(offset))
+                 : Box("stco", BE32(0) + BE32(1) + BE32(static_cast<std::uint32_t>(offset)));
+        // The movie header of Moov(""), and one track's sample table.
+        return Box("moov",
+                   Moov("").substr(8) + Box("trak", Box("mdia", Box("minf", Box("stbl", table)))));
     };
     const std::string head = Ftyp(brand);
     const std::uint64_t offset = head.size() + moovWith(0).size() + 8;
@@ -55,19 +56,18 @@ TEST_F(MediaWrite, EachFormatTakesThePacketTheWayItsLayoutAllows) {
     // An old packet smaller than any new one.
     const std::string small = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
     const std::string vp8l = ChunkLE("VP8L", std::string("\x2F\x00\x00\x00\x10", 5) + kMedia);
-    const std::string vp8x =
-        ChunkLE("VP8X", std::string("\0\0\0\0\0\0\0\0\0\0", 10)) + vp8l;
+    const std::string vp8x = ChunkLE("VP8X", std::string("\0\0\0\0\0\0\0\0\0\0", 10)) + vp8l;
     const std::string aiffComm = ChunkBE("COMM", std::string(18, '\0'));
     const struct {
         const char* name;
         std::string bytes;
         XMP_MediaWrite first, bigger, smaller;
     } cases[] = {
-        {"MP4, moov first, no XMP", Ftyp("isom") + Moov("") + Box("mdat", kMedia),
-         kXMP_WroteAtEnd, kXMP_WroteAtEnd, kXMP_WroteInPlace},
-        {"MP4, a small uuid box before mdat",
-         Ftyp("isom") + XMPUuidBox(small) + Box("mdat", kMedia), kXMP_WroteAtEnd,
+        {"MP4, moov first, no XMP", Ftyp("isom") + Moov("") + Box("mdat", kMedia), kXMP_WroteAtEnd,
          kXMP_WroteAtEnd, kXMP_WroteInPlace},
+        {"MP4, a small uuid box before mdat",
+         Ftyp("isom") + XMPUuidBox(small) + Box("mdat", kMedia), kXMP_WroteAtEnd, kXMP_WroteAtEnd,
+         kXMP_WroteInPlace},
         {"MP4, a uuid box with a free box after it",
          Ftyp("mp42") + XMPUuidBox(small) + Box("free", std::string(12000, '\0')) +
              Box("mdat", kMedia),
@@ -79,15 +79,16 @@ TEST_F(MediaWrite, EachFormatTakesThePacketTheWayItsLayoutAllows) {
          kXMP_WroteAtEnd, kXMP_WroteInPlace},
         {"MOV, moov last with udta/XMP_", Ftyp("qt  ") + Box("mdat", kMedia) + Moov(small),
          kXMP_WroteAtEnd, kXMP_WroteAtEnd, kXMP_WroteInPlace},
-        {"MOV, moov first: chunk offsets move", FastStartMovie("qt  ", false),
-         kXMP_WroteRewritten, kXMP_WroteRewritten, kXMP_WroteInPlace},
-        {"WAV, no XMP", Riff("WAVE", ChunkLE("fmt ", std::string(16, '\0')) + ChunkLE("data", kMedia)),
+        {"MOV, moov first: chunk offsets move", FastStartMovie("qt  ", false), kXMP_WroteRewritten,
+         kXMP_WroteRewritten, kXMP_WroteInPlace},
+        {"WAV, no XMP",
+         Riff("WAVE", ChunkLE("fmt ", std::string(16, '\0')) + ChunkLE("data", kMedia)),
          kXMP_WroteAtEnd, kXMP_WroteAtEnd, kXMP_WroteInPlace},
         {"WAV, _PMX with JUNK after it",
          Riff("WAVE", ChunkLE("fmt ", std::string(16, '\0')) + ChunkLE("_PMX", small) +
                           ChunkLE("JUNK", std::string(12000, '\0')) + ChunkLE("data", kMedia)),
          kXMP_WroteInPlace, kXMP_WroteInPlace, kXMP_WroteInPlace},
-        {"WAV, _PMX before data", 
+        {"WAV, _PMX before data",
          Riff("WAVE", ChunkLE("fmt ", std::string(16, '\0')) + ChunkLE("_PMX", small + " ") +
                           ChunkLE("data", kMedia)),
          kXMP_WroteAtEnd, kXMP_WroteAtEnd, kXMP_WroteInPlace},
@@ -95,8 +96,8 @@ TEST_F(MediaWrite, EachFormatTakesThePacketTheWayItsLayoutAllows) {
         {"WebP, simple: gains VP8X", Riff("WEBP", vp8l), kXMP_WroteRewritten, kXMP_WroteAtEnd,
          kXMP_WroteInPlace},
         {"WebP, VP8X", Riff("WEBP", vp8x), kXMP_WroteAtEnd, kXMP_WroteAtEnd, kXMP_WroteInPlace},
-        {"AIFF", Aiff("AIFF", aiffComm + ChunkBE("SSND", kMedia)), kXMP_WroteAtEnd,
-         kXMP_WroteAtEnd, kXMP_WroteInPlace},
+        {"AIFF", Aiff("AIFF", aiffComm + ChunkBE("SSND", kMedia)), kXMP_WroteAtEnd, kXMP_WroteAtEnd,
+         kXMP_WroteInPlace},
         {"AIFC, APPL before the sound",
          Aiff("AIFC", aiffComm + ChunkBE("APPL", "XMP " + small) + ChunkBE("SSND", kMedia)),
          kXMP_WroteRewritten, kXMP_WroteRewritten, kXMP_WroteInPlace},
@@ -104,13 +105,14 @@ TEST_F(MediaWrite, EachFormatTakesThePacketTheWayItsLayoutAllows) {
          kXMP_WroteRewritten, kXMP_WroteRewritten, kXMP_WroteInPlace},
         {"MP3, ID3v2.4 tag, PRIV in the middle",
          Id3File(4, Id3Frame(4, "PRIV", std::string("XMP\0", 4) + small) +
-                        Id3Frame(4, "TIT2", std::string("\0title", 6))) + kMedia,
+                        Id3Frame(4, "TIT2", std::string("\0title", 6))) +
+             kMedia,
          kXMP_WroteRewritten, kXMP_WroteRewritten, kXMP_WroteInPlace},
         {"MP3 without a tag", std::string("\xFF\xFB\x90\x00", 4) + kMedia, kXMP_WroteRewritten,
          kXMP_WroteRewritten, kXMP_WroteInPlace},
         {"JPEG", Jpeg("", kMedia), kXMP_WroteRewritten, kXMP_WroteRewritten, kXMP_WroteInPlace},
-        {"PNG", Png(PngChunk("tEXt", "Comment\0" + kMedia)), kXMP_WroteAtEnd, kXMP_WroteRewritten,
-         kXMP_WroteInPlace},
+        {"PNG", Png(PngChunk("tEXt", "Comment\0" + kMedia)), kXMP_WroteRewritten,
+         kXMP_WroteRewritten, kXMP_WroteInPlace},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +202,7 @@ int InChildWithFileLimit(rlim_t limit, bool survive, const std::function<void()>
     const pid_t child = ::fork();
     if (child == 0) {
         ::signal(SIGXFSZ, survive ? SIG_IGN : SIG_DFL);
-        const struct rlimit lim {limit, limit};
+        const struct rlimit lim { limit, limit };
         ::setrlimit(RLIMIT_FSIZE, &lim);
         try {
             fn();
@@ -215,7 +217,6 @@ int InChildWithFileLimit(rlim_t limit, bool survive, const std::function<void()>
 }
 
 TEST_F(MediaWrite, FailuresLeaveTheOldBytes) {
-    const bool root = ::geteuid() == 0;
     const std::string wav =
         Riff("WAVE", ChunkLE("fmt ", std::string(16, '\0')) + ChunkLE("data", kMedia));
     const std::string movie = FastStartMovie("qt  ", false);
@@ -230,32 +231,29 @@ TEST_F(MediaWrite, FailuresLeaveTheOldBytes) {
         {"an XMP sidecar", Packet("side"), nullptr, nullptr, kXMPErr_BadFileFormat},
         {"a truncated box", Ftyp("isom") + Box("mdat", kMedia).substr(0, 100), nullptr, nullptr,
          kXMPErr_BadFileFormat},
-        {"a RIFF chunk past its form", Riff("WAVE", ChunkLE("data", kMedia)).substr(0, 60),
-         nullptr, nullptr, kXMPErr_BadFileFormat},
+        {"a RIFF chunk past its form", Riff("WAVE", ChunkLE("data", kMedia)).substr(0, 60), nullptr,
+         nullptr, kXMPErr_BadFileFormat},
         {"a JPEG segment past the end", Jpeg("").substr(0, 12), nullptr, nullptr,
          kXMPErr_BadFileFormat},
         {"a read-only file", wav,
          [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read); }, nullptr,
-         root ? kXMPErr_FileIO : kXMPErr_FileIO},
+         kXMPErr_FileIO},
         {"a size limit at the end", wav, nullptr,
          [](const fs::path& p) {
-             return InChildWithFileLimit(fs::file_size(p) + 100, true, [&] {
-                 WithLabel("x").SerializeToMediaFile(p.c_str());
-             });
+             return InChildWithFileLimit(fs::file_size(p) + 100, true,
+                                         [&] { WithLabel("x").SerializeToMediaFile(p.c_str()); });
          },
          3 << 8},
         {"a size limit in a rewrite", movie, nullptr,
          [](const fs::path& p) {
-             return InChildWithFileLimit(fs::file_size(p) + 100, true, [&] {
-                 WithLabel("x").SerializeToMediaFile(p.c_str());
-             });
+             return InChildWithFileLimit(fs::file_size(p) + 100, true,
+                                         [&] { WithLabel("x").SerializeToMediaFile(p.c_str()); });
          },
          3 << 8},
         {"killed in a rewrite", movie, nullptr,
          [](const fs::path& p) {
-             return InChildWithFileLimit(fs::file_size(p) + 100, false, [&] {
-                 WithLabel("x").SerializeToMediaFile(p.c_str());
-             });
+             return InChildWithFileLimit(fs::file_size(p) + 100, false,
+                                         [&] { WithLabel("x").SerializeToMediaFile(p.c_str()); });
          },
          SIGXFSZ},
     };

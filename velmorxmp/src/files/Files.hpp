@@ -41,8 +41,8 @@ void NamingTheFile(const char* verb, const std::string& path, Body&& body) {
 void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options);
 
 // Replaces the XMP of the media file at path (see SerializeToMediaFile).
-XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path,
-                             XMP_OptionBits options, XMP_StringLen padding);
+XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path, XMP_OptionBits options,
+                             XMP_StringLen padding);
 
 // How a new file is made before it takes the old one's place: a file without a name, linked
 // in only once complete (where the file system offers it), or one under a temporary name.

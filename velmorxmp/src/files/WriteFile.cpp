@@ -135,7 +135,8 @@ int CopyAll(int src, std::uint64_t offset, std::uint64_t length, int dst) {
     bool system = true;
     std::string buffer;
     while (length > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, 1u << 30));
         ssize_t n = 0;
         if (system) {
             loff_t in = static_cast<loff_t>(offset);

@@ -29,8 +29,9 @@ using namespace vxmp::formats;
 
 int PWriteAll(int fd, const char* data, std::uint64_t n, std::uint64_t at) {
     while (n > 0) {
-        const ssize_t w = ::pwrite(fd, data, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)),
-                                   static_cast<off_t>(at));
+        const ssize_t w =
+            ::pwrite(fd, data, static_cast<std::size_t>(std::min<std::uint64_t>(n, 1u << 30)),
+                     static_cast<off_t>(at));
         if (w < 0 && errno == EINTR) {
             continue;
         }
@@ -102,8 +103,8 @@ void Refuse(const std::string& path, const std::string& why) {
 
 }  // namespace
 
-XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path,
-                             XMP_OptionBits options, XMP_StringLen padding) {
+XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path, XMP_OptionBits options,
+                             XMP_StringLen padding) {
     const bool dryRun = (options & kXMP_DryRun) != 0;
     options &= ~kXMP_DryRun;
     const std::string target = RequireWritableFile(path);

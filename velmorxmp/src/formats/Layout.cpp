@@ -23,8 +23,9 @@ const std::vector<Patch>& Layout::Sorted() {
     for (std::size_t i = 1; i < patches_.size(); ++i) {
         const Patch& prev = patches_[i - 1];
         if (prev.at + prev.oldLength > patches_[i].at) {
-            throw XMP_Error(kXMPErr_Internal, "internal failure: overlapping media patches at byte " +
-                                                  std::to_string(patches_[i].at));
+            throw XMP_Error(kXMPErr_Internal,
+                            "internal failure: overlapping media patches at byte " +
+                                std::to_string(patches_[i].at));
         }
     }
     return patches_;
@@ -103,7 +104,8 @@ std::string MediaPacket::Exactly(std::size_t n) const {
             column = 0;
             continue;
         }
-        const std::size_t take = column < kPaddingLine ? std::min(fill, kPaddingLine - column) : fill;
+        const std::size_t take =
+            column < kPaddingLine ? std::min(fill, kPaddingLine - column) : fill;
         out.append(take, ' ');
         fill -= take;
         column += take;

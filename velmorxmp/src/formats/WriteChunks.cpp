@@ -135,15 +135,16 @@ class ChunkWriter {
             std::uint64_t room = Padded(x.size) - sig;
             for (std::size_t j = ci_ + 1; rules_.junk && j < f.chunks.size() && IsJunk(f.chunks[j]);
                  ++j) {
-                room = std::min(f.chunks[j].data + Padded(f.chunks[j].size), r_.Size()) - x.data -
-                       sig;
+                room =
+                    std::min(f.chunks[j].data + Padded(f.chunks[j].size), r_.Size()) - x.data - sig;
             }
             if (room > Padded(x.size) - sig) {
                 if (const std::optional<std::string> p = packet_.ForRoom(room, 8, true)) {
                     std::string bytes = ChunkBytes(*p);
                     const std::uint64_t left = 8 + sig + room - bytes.size();
                     if (left > 0) {
-                        bytes += std::string("JUNK") + PutLE32(static_cast<std::uint32_t>(left - 8));
+                        bytes +=
+                            std::string("JUNK") + PutLE32(static_cast<std::uint32_t>(left - 8));
                     }
                     out_->Replace(x.at, bytes);
                     return;
@@ -239,8 +240,8 @@ std::string Vp8xFor(Reader& r, const Chunk& image) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     unsigned flags = 0x04;  // XMP
-    if (std::memcmp(image.id, "VP8 ", 4) == 0 && p != nullptr && image.size >= 10 &&
-        p[3] == 0x9D && p[4] == 0x01 && p[5] == 0x2A) {
+    if (std::memcmp(image.id, "VP8 ", 4) == 0 && p != nullptr && image.size >= 10 && p[3] == 0x9D &&
+        p[4] == 0x01 && p[5] == 0x2A) {
         width = (p[7] << 8 | p[6]) & 0x3FFFu;
         height = (p[9] << 8 | p[8]) & 0x3FFFu;
     } else if (std::memcmp(image.id, "VP8L", 4) == 0 && p != nullptr && image.size >= 5 &&

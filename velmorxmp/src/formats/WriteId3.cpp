@@ -78,8 +78,9 @@ void WriteId3XMP(Reader& r, const MediaPacket& packet, Layout* out) {
                              " bytes, " + std::to_string(r.Size() - kHeader) + " remain");
     }
     if (version == 3 && (flags & 0x80) != 0) {
-        Damaged(r.Src(), "an ID3v2.3 tag unsynchronised as a whole, whose frames cannot be "
-                         "rewritten one by one");
+        Damaged(r.Src(),
+                "an ID3v2.3 tag unsynchronised as a whole, whose frames cannot be "
+                "rewritten one by one");
     }
     std::uint64_t at = kHeader;
     if ((flags & 0x40) != 0) {
@@ -111,16 +112,17 @@ void WriteId3XMP(Reader& r, const MediaPacket& packet, Layout* out) {
                              : ((format & 0x40) != 0 ? 1 : 0) + ((format & 0x01) != 0 ? 4 : 0);
             const unsigned char* owner =
                 size >= skip + 4 ? r.Peek(at + kFrameHeader + skip, 4) : nullptr;
-            fr.ours = compressed == 0 && owner != nullptr &&
-                      std::memcmp(owner, kOwner.data(), 4) == 0 &&
-                      std::none_of(frames.begin(), frames.end(), [](const Frame3& x) { return x.ours; });
+            fr.ours =
+                compressed == 0 && owner != nullptr && std::memcmp(owner, kOwner.data(), 4) == 0 &&
+                std::none_of(frames.begin(), frames.end(), [](const Frame3& x) { return x.ours; });
         }
         frames.push_back(fr);
         at += fr.size;
     }
     const std::uint64_t framesEnd = at;
     const std::uint64_t overhead = kFrameHeader + kOwner.size();
-    const auto mine = std::find_if(frames.begin(), frames.end(), [](const Frame3& f) { return f.ours; });
+    const auto mine =
+        std::find_if(frames.begin(), frames.end(), [](const Frame3& f) { return f.ours; });
 
     const auto setTagSize = [&](std::uint64_t size) {
         if (size > kMaxTag) {
@@ -141,14 +143,17 @@ void WriteId3XMP(Reader& r, const MediaPacket& packet, Layout* out) {
         const Frame3 x = *mine;
         // Its own frame.
         if (x.size >= overhead && packet.Least() <= x.size - overhead) {
-            out->Replace(x.at, Frame(version, packet.Exactly(static_cast<std::size_t>(x.size - overhead))));
+            out->Replace(
+                x.at, Frame(version, packet.Exactly(static_cast<std::size_t>(x.size - overhead))));
             return;
         }
         // Into the padding, the frames after it moved up before it.
         const std::uint64_t after = framesEnd - (x.at + x.size);
         if (after <= kMaxMovedFrames && tagEnd - x.at >= after + overhead) {
-            if (const std::optional<std::string> p = packet.ForRoom(tagEnd - x.at - after - overhead, 0)) {
-                std::string bytes = r.Take(x.at + x.size, after, "the ID3 frames") + Frame(version, *p);
+            if (const std::optional<std::string> p =
+                    packet.ForRoom(tagEnd - x.at - after - overhead, 0)) {
+                std::string bytes =
+                    r.Take(x.at + x.size, after, "the ID3 frames") + Frame(version, *p);
                 const std::uint64_t oldEnd = after == 0 ? x.at + x.size : framesEnd;
                 // Old frame bytes left behind become padding again.
                 if (x.at + bytes.size() < oldEnd) {

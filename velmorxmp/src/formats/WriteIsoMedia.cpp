@@ -79,8 +79,8 @@ std::string FreeHeader(std::uint64_t size) {
 
 // The size field of box b set to `size`, at its place in a file or in `moov` bytes that
 // start at `base`.
-void SetSize(const Box& b, std::uint64_t size, std::string* bytes, std::uint64_t base,
-             Layout* out, Reader& r) {
+void SetSize(const Box& b, std::uint64_t size, std::string* bytes, std::uint64_t base, Layout* out,
+             Reader& r) {
     if (b.toEnd) {
         return;  // still the last box of its parent: its size stays "to the end"
     }
@@ -154,8 +154,8 @@ void MoveChunkOffsets(std::string* moov, std::uint64_t from, std::uint64_t delta
                                         " in the movie box of '" + name +
                                         "' would pass 4 GiB when the movie box grows");
                 }
-                const std::string field = co64 ? PutBE64(moved)
-                                               : PutBE32(static_cast<std::uint32_t>(moved));
+                const std::string field =
+                    co64 ? PutBE64(moved) : PutBE32(static_cast<std::uint32_t>(moved));
                 std::copy(field.begin(), field.end(), p);
             }
         }

@@ -40,7 +40,8 @@ std::vector<JpegSegment> Segments(Reader& r) {
     for (;;) {
         const unsigned char* p = r.Peek(at, 2);
         if (p == nullptr) {
-            Damaged(r.Src(), "the file ends at byte " + std::to_string(at) + " before the image data");
+            Damaged(r.Src(),
+                    "the file ends at byte " + std::to_string(at) + " before the image data");
         }
         if (p[0] != 0xFF) {
             Damaged(r.Src(), "no JPEG marker at byte " + std::to_string(at));
@@ -93,7 +94,7 @@ Split SplitPacket(const MediaPacket& packet) {
     Split out;
     if (packet.Least() <= kMaxMainPacket) {
         out.main = packet.Padded().size() <= kMaxMainPacket ? packet.Padded()
-                                                           : packet.Exactly(kMaxMainPacket);
+                                                            : packet.Exactly(kMaxMainPacket);
         return out;
     }
     const TXMPMeta& meta = packet.Meta();
@@ -138,14 +139,13 @@ Split SplitPacket(const MediaPacket& packet) {
                                    p.path.c_str(), 0);
         main.DeleteProperty(p.ns.c_str(), p.path.c_str());
     }
-    extended.SerializeToBuffer(&out.extended,
-                               kXMP_OmitPacketWrapper | kXMP_UseCompactFormat |
-                                   (options & kXMP_OmitAllFormatting));
+    extended.SerializeToBuffer(&out.extended, kXMP_OmitPacketWrapper | kXMP_UseCompactFormat |
+                                                  (options & kXMP_OmitAllFormatting));
     out.guid = Md5Hex(out.extended);
     main.SetProperty(kXMP_NS_xmpNote, "HasExtendedXMP", out.guid.c_str());
     const MediaPacket mainPacket(main, options, 0);
     out.main = mainPacket.Padded().size() <= kMaxMainPacket ? mainPacket.Padded()
-                                                           : mainPacket.Exactly(kMaxMainPacket);
+                                                            : mainPacket.Exactly(kMaxMainPacket);
     return out;
 }
 

@@ -1,9 +1,9 @@
 // Writing the XMP of PNG files: an iTXt chunk of the XMP keyword, uncompressed, without a
 // language or a translated keyword, its CRC over the type and the data.
 //
-// The packet fits its chunk: only the text and the CRC change. A file without one gains it
-// before IEND, so that only the end of the file changes. Otherwise the chunk is replaced
-// where it is and the chunks after it move.
+// The packet fits its chunk: only the text and the CRC change. Otherwise the chunk is
+// replaced where it is, or a file without one gains it before the image data (where
+// readers expect text chunks), and the chunks after it move.
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +38,7 @@ void WritePngXMP(Reader& r, const MediaPacket& packet, Layout* out) {
     std::uint64_t at = kSignature;
     std::optional<PngChunk> xmp;
     std::optional<PngChunk> iend;
+    std::optional<PngChunk> idat;
     for (;;) {
         const unsigned char* p = r.Peek(at, 8);
         if (p == nullptr) {
@@ -49,11 +50,15 @@ void WritePngXMP(Reader& r, const MediaPacket& packet, Layout* out) {
         std::memcpy(c.type, p + 4, 4);
         if (c.length > r.Size() - at - 8 || r.Size() - at - 8 - c.length < 4) {
             Damaged(r.Src(), "the file is truncated: the PNG chunk '" + FourCC(c.type) +
-                                 "' at byte " + std::to_string(at) + " runs past the end of the file");
+                                 "' at byte " + std::to_string(at) +
+                                 " runs past the end of the file");
         }
         if (std::memcmp(c.type, "IEND", 4) == 0) {
             iend = c;
             break;
+        }
+        if (!idat && std::memcmp(c.type, "IDAT", 4) == 0) {
+            idat = c;
         }
         if (!xmp && std::memcmp(c.type, "iTXt", 4) == 0 && c.length >= kPngKeyword.size()) {
             const unsigned char* key = r.Peek(at + 8, kPngKeyword.size());
@@ -64,8 +69,8 @@ void WritePngXMP(Reader& r, const MediaPacket& packet, Layout* out) {
         at += 8 + c.length + 4;
     }
     if (!xmp) {
-        // IEND is rewritten after the new chunk, so that no old byte moves.
-        out->Replace(iend->at, 12, ITxtChunk(packet.Padded()) + r.Take(iend->at, 12, "IEND"));
+        // Before the image data, where readers that stop there still see it.
+        out->Insert(idat ? idat->at : iend->at, ITxtChunk(packet.Padded()));
         return;
     }
     // The text follows the keyword, the two compression bytes, and two NUL-ended fields.
