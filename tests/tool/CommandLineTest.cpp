@@ -77,7 +77,8 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks missing.mp4", 2,
          "missing.mp4: no such file, and no sidecar missing.xmp or "
          "missing.mp4.xmp"},
-        {"tracks folder.xmp", 2, "xmptemporal: folder.xmp: is a directory\n"},
+        {"tracks folder.xmp", 2,
+         "xmptemporal: folder.xmp: is a directory (-r reads the files in it)\n"},
         {"tracks notes.txt", 2, "xmptemporal: notes.txt: bad XMP: no XMP packet in the file\n"},
         {"tracks cut.xmp", 2, "xmptemporal: cut.xmp: bad XML at line 71, column 10"},
         {"tracks doctype.xmp", 2,
@@ -121,6 +122,68 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
     // With a rate given, the same track counts frames.
     const ToolResult ok = RunTool(Words("tracks --time frames --rate 25 norate.xmp"), dir_.Path());
     EXPECT_EQ(ok.status, 0) << ok.err;
+}
+
+// An archive of folders: -r reads every sidecar and media file in them, each clip once, a link
+// back to a folder not followed; --match keeps the markers whose texts match, and -l lists only
+// the files that hold one; -H names the file even for one.
+TEST_F(CommandLine, FoldersReadRecursivelyAndMarkersFilteredByTheirTexts) {
+    ::mkdir(dir_.File("arc").c_str(), 0755);
+    ::mkdir(dir_.File("arc/reel1").c_str(), 0755);
+    ::mkdir(dir_.File("arc/reel2").c_str(), 0755);
+    WriteFile(dir_.File("arc/reel1/notes.xmp"), Packet("Notes", 2, "f1"));
+    // The media file's own packet is not read: its sidecar is, once.
+    WriteFile(dir_.File("arc/reel1/take.mp4"), Mp4WithXmpBox(Wrapped(Packet("Inside"))));
+    WriteFile(dir_.File("arc/reel1/take.mp4.xmp"), Packet("Interview", 2, "f1"));
+    WriteFile(dir_.File("arc/reel2/silent.mov"), "no packet in this one");
+    WriteFile(dir_.File("arc/readme.txt"), "not a clip");
+    ASSERT_EQ(::symlink("..", dir_.File("arc/reel2/up").c_str()), 0);
+    const std::string loop =
+        "xmptemporal: warning: arc/reel2/up: a folder read already (a link back to it); not "
+        "read again\n";
+    const std::string head =
+        "file,track,track_type,start,duration,end,name,comment,type,"
+        "cue_point_type,cue_point_params,speaker,probability,location,"
+        "target\n";
+    const std::string notes0 =
+        "arc/reel1/notes.xmp,Notes,,0.000000,0.000000,0.000000,Notes 0,,,,,,,,\n";
+    const std::string notes1 =
+        "arc/reel1/notes.xmp,Notes,,1.000000,0.000000,1.000000,Notes 1,,,,,,,,\n";
+    const std::string take =
+        "arc/reel1/take.mp4.xmp,Interview,,0.000000,0.000000,0.000000,Interview 0,,"
+        ",,,,,,\narc/reel1/take.mp4.xmp,Interview,,1.000000,0.000000,1.000000,"
+        "Interview 1,,,,,,,,\n";
+    const struct {
+        const char* line;
+        int status;
+        std::string out;
+        std::string err;
+    } kCases[] = {
+        {"tracks -r --format csv arc", 0, head + notes0 + notes1 + take, loop},
+        {"tracks --recursive --format csv --match INTERVIEW.1 arc/reel1", 0,
+         head + take.substr(take.find('\n') + 1), ""},
+        {"tracks -r --match ^notes -l arc", 0, "arc/reel1/notes.xmp\n", loop},
+        {"tracks -r --match interview --match-field comment,speaker -l arc", 0, "", loop},
+        {"tracks -r --match interview --match-field track --files-with-matches arc/reel1", 0,
+         "arc/reel1/take.mp4.xmp\n", ""},
+        {"tracks -H --format csv --match 1$ arc/reel1/notes.xmp", 0, head + notes1, ""},
+        // A clip named is read as it is named, with the line that says which file that is,
+        // unless --quiet.
+        {"tracks --format csv -H arc/reel1/take.mp4 --quiet", 0, head + take, ""},
+        {"tracks arc", 2, "", "xmptemporal: arc: is a directory (-r reads the files in it)\n"},
+        {"tracks -r --match ( arc", 1, "", ""},
+        {"tracks -r --match-field name arc", 1, "", ""},
+        {"tracks -r --match x --match-field title arc", 1, "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        const ToolResult r = RunTool(Words(c.line), dir_.Path());
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        if (c.status != 1) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
 }
 
 TEST_F(CommandLine, AMediaFileLeadsToItsSidecarAndSaysWhichWasRead) {

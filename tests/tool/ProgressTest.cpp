@@ -45,5 +45,39 @@ TEST(Progress, ALineOnATerminalWhileALargePacketIsRead) {
     }
 }
 
+// A run over many files keeps its count on the line, out of the way of messages and of large
+// reads, and takes it away at the end.
+TEST(Progress, TheCountOfARunOverManyFilesStaysOnTheLine) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    {
+        Progress progress(fds[1], true, 1'000'000, std::chrono::hours(1));
+        progress.Status("1 of 20 files, 3 markers, 0 errors");
+        progress.Message("xmptemporal: note\n");
+        {
+            const auto scope = progress.Reading("big.xmp", 2'000'000);
+        }
+        progress.Status(std::string());
+    }
+    ::close(fds[1]);
+    EXPECT_EQ(Drain(fds[0]),
+              "\r\033[Kxmptemporal: 1 of 20 files, 3 markers, 0 errors"
+              "\r\033[Kxmptemporal: note\n"
+              "\r\033[Kxmptemporal: 1 of 20 files, 3 markers, 0 errors"
+              "\r\033[Kxmptemporal: reading big.xmp (2 MB)... 0 s"
+              "\r\033[K\r\033[Kxmptemporal: 1 of 20 files, 3 markers, 0 errors"
+              "\r\033[K");
+    ::close(fds[0]);
+    // Elsewhere nothing.
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    {
+        Progress progress(fds[1], false);
+        progress.Status("1 of 20 files, 3 markers, 0 errors");
+    }
+    ::close(fds[1]);
+    EXPECT_EQ(Drain(fds[0]), "");
+    ::close(fds[0]);
+}
+
 }  // namespace
 }  // namespace xmptemporal

@@ -25,6 +25,13 @@ class InputError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A file that holds no XMP packet at all: an error when it was named, nothing to read in a
+// folder read with -r.
+class NoPacketError : public InputError {
+  public:
+    using InputError::InputError;
+};
+
 // A write refused because its file was changed after it was read by a writer that took no
 // lock (or made after it was found absent): the subcommand may be run again from the read.
 class WriteConflict : public InputError {

@@ -59,9 +59,19 @@ void Progress::Message(const std::string& text) {
     std::lock_guard<std::mutex> lock(mutex_);
     EraseLocked();
     WriteLocked(text);
-    if (!reads_.empty()) {
-        DrawLocked();
+    DrawLocked();
+}
+
+void Progress::Status(const std::string& text) {
+    if (!terminal_) {
+        return;
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = text;
+    if (status_.empty()) {
+        EraseLocked();
+    }
+    DrawLocked();
 }
 
 void Progress::End(std::uint64_t id) {
@@ -69,13 +79,16 @@ void Progress::End(std::uint64_t id) {
     reads_.erase(id);
     if (reads_.empty()) {
         EraseLocked();
-    } else {
-        DrawLocked();
     }
+    DrawLocked();
 }
 
 void Progress::DrawLocked() {
     if (reads_.empty()) {
+        if (!status_.empty()) {
+            WriteLocked("\r\033[Kxmptemporal: " + status_);
+            drawn_ = true;
+        }
         return;
     }
     std::uint64_t bytes = 0;

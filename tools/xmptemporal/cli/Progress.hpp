@@ -48,6 +48,11 @@ class Progress {
     // Writes a message of its own to the stream, with the progress line out of its way.
     void Message(const std::string& text);
 
+    // A run over many files: "120 of 200 files, 5400 markers, 2 errors" on the line while no
+    // large read is shown there; empty takes it away.
+    void Status(const std::string& text);
+    bool Terminal() const { return terminal_; }
+
   private:
     struct Read {
         std::string name;
@@ -66,6 +71,7 @@ class Progress {
     std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::uint64_t, Read> reads_;
+    std::string status_;
     std::uint64_t nextId_ = 1;
     std::chrono::steady_clock::time_point since_;
     bool drawn_ = false;

@@ -54,7 +54,8 @@ class CollectCommand : public Command {
     }
 
     int Run(const ToolIO& io) override {
-        const RenderOptions options = ResolveOutputOptions(output_, io, files_.files.size());
+        ExpandFolders(&files_, io);
+        const RenderOptions options = ResolveOutputOptions(output_, io, files_);
         if (options.format == Format::Otio || options.format == Format::Fcpxml) {
             throw UsageError(std::string("--format ") + FormatName(options.format) +
                              " writes the tracks of a document (xmptemporal tracks)");

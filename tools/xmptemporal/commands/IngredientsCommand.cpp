@@ -298,7 +298,7 @@ class IngredientsCommand : public Command {
                         "how the parts' times are written in table, csv and tsv: seconds "
                         "(default), ms, ticks, frames, samples, timecode")
             ->type_name("NOTATION");
-        app->add_option("-r,--rate", rate_,
+        app->add_option("--rate", rate_,
                         "frames (or samples) a second for frames, samples and timecode")
             ->type_name("RATE");
     }
@@ -325,7 +325,8 @@ class IngredientsCommand : public Command {
             throw UsageError(std::string("--time ") + NotationName(time.notation) +
                              " needs --rate for ingredients");
         }
-        const bool severalFiles = files_.files.size() > 1;
+        ExpandFolders(&files_, io);
+        const bool severalFiles = NamesFiles(files_);
         std::string header;
         if (format == Format::Csv || format == Format::Tsv) {
             std::vector<std::string> names;

@@ -22,7 +22,9 @@ class TracksCommand : public Command {
         return "  xmptemporal tracks clip.mp4\n"
                "  xmptemporal tracks --format csv --time timecode --rate 25 clip.xmp\n"
                "  xmptemporal tracks --format chapters --track Chapters clip.xmp > chapters.txt\n"
-               "  xmptemporal tracks --format json --jobs 8 *.xmp | jq '.tracks[].name'\n";
+               "  xmptemporal tracks --format json --jobs 8 *.xmp | jq '.tracks[].name'\n"
+               "  xmptemporal tracks -r --match interview --files-with-matches archive/\n"
+               "  xmptemporal tracks -r -H --format csv archive/ > all.csv\n";
     }
 
     void Configure(CLI::App* app) override {
@@ -31,19 +33,38 @@ class TracksCommand : public Command {
         app->add_flag("--strict", strict_,
                       "exit 2 when a stored time or frame rate does not read (without it, each "
                       "is a warning)");
+        AddMatchOptions(app, &match_);
     }
 
     int Run(const ToolIO& io) override {
-        RenderOptions options = ResolveOutputOptions(output_, io, files_.files.size());
+        const MarkerMatch match(match_);
+        ExpandFolders(&files_, io);
+        RenderOptions options = ResolveOutputOptions(output_, io, files_);
         // Files read side by side keep the cores busy; a single file uses them for its markers.
         options.threads = files_.jobs > 1 ? 1 : std::max(1u, std::thread::hardware_concurrency());
-        const bool detail = FormatNeedsStoredDetail(options.format);
-        return RunOverFiles(files_, io, RowsHeader(options),
-                            [&](const InputSource& source, TXMPMeta* meta, Rendered* rendered) {
-                                const TrackSet tracks(*meta, source.shown, detail);
-                                Warn(tracks, source, rendered);
-                                RenderTracks(tracks, source, options, rendered);
-                            });
+        const bool detail = FormatNeedsStoredDetail(options.format) && !match_.filesWithMatches;
+        return RunOverFiles(
+            files_, io, match_.filesWithMatches ? std::string() : RowsHeader(options),
+            [&](const InputSource& source, TXMPMeta* meta, Rendered* rendered) {
+                TrackSet tracks(*meta, source.shown, detail);
+                Warn(tracks, source, rendered);
+                match.Apply(&tracks);
+                for (const TrackView& t : tracks.Tracks()) {
+                    const bool asked =
+                        options.trackNames.empty() ||
+                        std::find(options.trackNames.begin(), options.trackNames.end(), t.name) !=
+                            options.trackNames.end();
+                    rendered->markers += asked ? t.markers.size() : 0;
+                }
+                if (match_.filesWithMatches) {
+                    // As grep -l: the file's name when it holds any, and nothing else.
+                    if (rendered->markers > 0) {
+                        rendered->out = source.shown + "\n";
+                    }
+                    return;
+                }
+                RenderTracks(tracks, source, options, rendered);
+            });
     }
 
   private:
@@ -68,6 +89,7 @@ class TracksCommand : public Command {
     FileArguments files_;
     OutputArguments output_;
     bool strict_ = false;
+    MatchArguments match_;
 };
 
 }  // namespace

@@ -141,7 +141,7 @@ InputSource ResolveInput(const std::string& argument) {
     struct stat st {};
     const bool exists = ::stat(argument.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
-        throw InputError(argument + ": is a directory");
+        throw InputError(argument + ": is a directory (-r reads the files in it)");
     }
     if (EndsWithXmp(argument)) {
         if (!exists) {
@@ -196,7 +196,12 @@ void ReadInput(const InputSource& source, TXMPMeta* meta, Progress* progress) {
         auto shown = progress->Reading(source.shown, size);
         meta->ParseFromFile(source.path.c_str());
     } catch (const XMP_Error& e) {
-        throw InputError(source.shown + ": " + AboutTheFile(e.GetErrMsg(), source.path));
+        const std::string message = source.shown + ": " + AboutTheFile(e.GetErrMsg(), source.path);
+        if (e.GetID() == kXMPErr_BadXMP &&
+            std::strncmp(e.GetErrMsg(), "bad XMP: no XMP packet", 22) == 0) {
+            throw NoPacketError(message);
+        }
+        throw InputError(message);
     }
 }
 

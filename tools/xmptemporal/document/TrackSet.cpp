@@ -178,6 +178,17 @@ void TrackSet::NoteGuesses() {
     }
 }
 
+void TrackSet::KeepMarkers(const std::function<bool(const TrackView&, const MarkerView&)>& keep) {
+    for (TrackView& t : tracks_) {
+        t.markers.erase(std::remove_if(t.markers.begin(), t.markers.end(),
+                                       [&](const MarkerView& m) { return !keep(t, m); }),
+                        t.markers.end());
+    }
+    tracks_.erase(std::remove_if(tracks_.begin(), tracks_.end(),
+                                 [](const TrackView& t) { return t.markers.empty(); }),
+                  tracks_.end());
+}
+
 namespace {
 
 // One walk over a track's item: the fields of the track and of each marker that the library's

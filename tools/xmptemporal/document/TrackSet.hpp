@@ -2,6 +2,7 @@
 // them, with what the stored items hold beyond the library's records.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,8 @@ class TrackSet {
     TrackSet& operator=(const TrackSet&) = delete;
 
     const std::vector<TrackView>& Tracks() const { return tracks_; }
+    // Keeps the markers `keep` says, and the tracks that keep any.
+    void KeepMarkers(const std::function<bool(const TrackView&, const MarkerView&)>& keep);
     // The packet read, for what the tracks do not say (the media's duration).
     const TXMPMeta& Meta() const { return meta_; }
     // Prefix to URI of every prefix named in the extras.

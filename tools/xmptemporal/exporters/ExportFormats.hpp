@@ -53,6 +53,7 @@ struct RenderOptions {
 struct Rendered {
     std::string out;                 // for standard output
     std::vector<std::string> notes;  // whole lines for standard error
+    std::size_t markers = 0;         // written, for the progress line of a run over many files
 };
 
 // The header line csv and tsv print once above every file's rows; empty for other formats.
