@@ -1,9 +1,13 @@
 // FCPXML as written: times exact and within the format's 32-bit denominators, the tracks chosen
-// by the one-list rules, and a clip every marker falls inside.
+// by the one-list rules, and a clip every marker falls inside; and as read: clips outside a
+// project, elements unknown to the reader, and malformed markers skipped on request.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 
@@ -50,13 +54,13 @@ TEST(FcpxmlTimes, AreExactFractionsWithin32BitDenominators) {
     }
 }
 
-class FcpxmlExport : public ::testing::Test {
+class Fcpxml : public ::testing::Test {
   protected:
     ToolResult Run(const std::string& line) { return RunTool(Words(line), dir_.Path()); }
     TempDir dir_;
 };
 
-TEST_F(FcpxmlExport, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
+TEST_F(Fcpxml, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
     // Chapters at 30000/1001 and cues at 11 frames a second, whose frames are not whole ticks.
     WriteFile(dir_.File("chapters.tsv"),
               "start\tduration\tname\tcomment\tcue_point_params\n0\t5.005\tOpening\tfirst & "
@@ -106,6 +110,69 @@ TEST_F(FcpxmlExport, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
         }
     }
     EXPECT_GT(times, 12);
+}
+
+// What an import reads of documents beyond the samples, as "start name type" lines.
+TEST_F(Fcpxml, ImportReadsClipsWhereverTheyAreAndSkipsWhatItIsAskedTo) {
+    const std::string event =
+        "<fcpxml version=\"1.10\"><event name=\"E\"><asset-clip name=\"Log\" start=\"10s\" "
+        "duration=\"20s\"><marker start=\"12s\" value=\"m\"/><keyword value=\"k\"/>"
+        "</asset-clip></event></fcpxml>\n";
+    const std::string project =
+        "<fcpxml version=\"1.11\" future=\"1\"><project><sequence><spine>\n"
+        "<gap offset=\"2s\" start=\"3600s\" duration=\"10s\"><future-item>"
+        "<marker start=\"1s\" value=\"inside\"/></future-item>\n"
+        "<marker start=\"NaNs\" value=\"bad\"/>\n"
+        "<marker start=\"3601s\" value=\"gap\" colour=\"red\"/></gap>\n"
+        "</spine></sequence></project></fcpxml>\n";
+    const struct {
+        const std::string* text;
+        const char* options;
+        int status;
+        const char* markers;  // or the message after "xmptemporal: in.fcpxml"
+        const char* warning;  // a part of standard error
+    } kCases[] = {
+        // An event's clips lie on no sequence: said, and taken in their own time by --clip.
+        {&event, "", 0, "", "2 markers of clips outside a project (on no sequence) left out"},
+        {&event, "--clip Log", 0, "10.000000 k Keyword\n12.000000 m \n", ""},
+        {&event, "--clip Nope", 2, ": no clip named 'Nope' (its clips: 'Log')", ""},
+        // Unknown elements and attributes are read through; a bad marker stops the import, or
+        // with --skip-bad is counted.
+        {&project, "", 2, ":3: <marker> start=\"NaNs\" is not a time", ""},
+        {&project, "--skip-bad", 0, "-3597.000000 inside \n3.000000 gap \n",
+         "1 malformed entry skipped (line 3)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.options) + " " + c.markers);
+        WriteFile(dir_.File("in.fcpxml"), *c.text);
+        ::unlink(dir_.File("doc.xmp").c_str());
+        const ToolResult in = Run(std::string("import doc.xmp --from in.fcpxml ") + c.options);
+        ASSERT_EQ(in.status, c.status) << in.err;
+        EXPECT_NE(in.err.find(c.warning), std::string::npos) << in.err;
+        if (c.status != 0) {
+            EXPECT_EQ(in.err.rfind(std::string("xmptemporal: in.fcpxml") + c.markers, 0), 0u)
+                << in.err;
+            continue;
+        }
+        const ToolResult t = Run("tracks --format tsv doc.xmp");
+        std::string lines;
+        for (std::size_t at = t.out.find('\n') + 1; at < t.out.size();) {
+            const std::size_t end = t.out.find('\n', at);
+            std::vector<std::string> cells;
+            for (std::size_t p = at;;) {
+                const std::size_t tab = t.out.find('\t', p);
+                if (tab == std::string::npos || tab > end) {
+                    cells.push_back(t.out.substr(p, end - p));
+                    break;
+                }
+                cells.push_back(t.out.substr(p, tab - p));
+                p = tab + 1;
+            }
+            lines += cells[2] + " " + cells[5] + " " + cells[7] + "\n";
+            at = end + 1;
+        }
+        EXPECT_EQ(lines, c.markers);
+    }
 }
 
 }  // namespace

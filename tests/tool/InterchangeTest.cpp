@@ -224,6 +224,16 @@ std::string Repeated(const std::string& s, int n) {
     return out;
 }
 
+// Entities b to j, each ten of the one before.
+std::string Laughs() {
+    std::string d;
+    for (char e = 'b'; e <= 'j'; ++e) {
+        d += std::string("<!ENTITY ") + e + " \"" +
+             Repeated(std::string("&") + char(e - 1) + ";", 10) + "\">";
+    }
+    return d;
+}
+
 std::string Fcpxml(const std::string& inside) {
     return "<?xml version=\"1.0\"?>\n<fcpxml version=\"1.9\"><project><sequence><spine>" + inside +
            "</spine></sequence></project></fcpxml>\n";
@@ -283,6 +293,19 @@ TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
          Fcpxml(Repeated("<clip>", 100000) + "<marker value=\"no start\"/>" +
                 Repeated("</clip>", 100000)),
          ":2: <marker> has no start"},
+        {"nan.fcpxml", Fcpxml("<gap><marker start=\"NaNs\" value=\"x\"/></gap>"),
+         ":2: <marker> start=\"NaNs\" is not a time"},
+        {"inf.fcpxml", Fcpxml("<gap><marker start=\"1s\" duration=\"-Infs\" value=\"x\"/></gap>"),
+         ":2: <marker> duration=\"-Infs\" is not a time"},
+        {"type.fcpxml", Fcpxml("<gap><marker start=\"1s\" duration=\"-1s\" value=\"x\"/></gap>"),
+         ":2: <marker> has a negative duration"},
+        // Entities that multiply: the reader's limit stops them, early.
+        {"laughs.fcpxml",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml [<!ENTITY a \"" + std::string(64, 'a') + "\">" +
+             Laughs() +
+             "]>\n<fcpxml version=\"1.9\"><project><sequence><spine><gap><marker start=\"1s\" "
+             "value=\"&j;\"/></gap></spine></sequence></project></fcpxml>\n",
+         ":3: not XML: limit on input amplification factor"},
         {"minutes.cue", "FILE \"a.wav\" WAVE\nTRACK 01 AUDIO\nINDEX 01 999999999:00:00\n",
          ":2: a time past the range of ticks"},
     };

@@ -41,6 +41,15 @@ bool FcpTime(const char* text, Moment* out) {
     return true;
 }
 
+// The elements whose markers a reader sees.
+bool HoldsMarkers(const char* name) {
+    static const char* const kNames[] = {"asset-clip", "clip",       "ref-clip",    "sync-clip",
+                                         "mc-clip",    "audio",      "video",       "title",
+                                         "gap",        "transition", "live-drawing"};
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
 Moment Negated(const Moment& m) {
     return Moment{-m.value, m.perSecond};
 }
@@ -49,16 +58,17 @@ struct Frame {
     Moment shift{0, 1};  // an element's local time t is at t + shift in the sequence
     bool taken = false;  // with --clip: the markers of this element are read
     bool inProject = false;
-    bool marks = false;  // the element is a marker-like one: nothing inside it counts
-    Moment start{0, 1};  // the element's own start and duration, for keywords without times
+    bool inResources = false;  // a compound clip's own sequence: on no timeline of the file
+    bool marks = false;        // the element is a marker-like one: nothing inside it counts
+    Moment start{0, 1};        // the element's own start and duration, for keywords without times
     Moment duration{0, 1};
     bool hasDuration = false;
 };
 
 class FcpxmlReader {
   public:
-    FcpxmlReader(const std::string& shown, const SourceRequest& request)
-        : shown_(shown), request_(request) {
+    FcpxmlReader(BadEntries* bad, const SourceRequest& request)
+        : shown_(bad->Shown()), request_(request), bad_(bad) {
         track_.name = "Markers";
         track_.markersTyped = true;
     }
@@ -88,8 +98,23 @@ class FcpxmlReader {
         if (!rootSeen_) {
             throw InputError(shown_ + ": not an FCPXML document: its root is not <fcpxml>");
         }
+        for (const auto& [line, why] : skipped_) {
+            bad_->Report(line, why);
+        }
         if (!request_.clip.empty() && !clipFound_) {
-            throw InputError(shown_ + ": no clip named '" + request_.clip + "'");
+            std::string names;
+            for (const std::string& n : clipNames_) {
+                names += (names.empty() ? "'" : ", '") + n + "'";
+            }
+            throw InputError(shown_ + ": no clip named '" + request_.clip + "' (" +
+                             (names.empty() ? "no element has a name" : "its clips: " + names) +
+                             ")");
+        }
+        if (outside_ > 0) {
+            track_.notes.push_back(
+                "xmptemporal: warning: " + shown_ + ": " + std::to_string(outside_) +
+                (outside_ == 1 ? " marker of a clip" : " markers of clips") +
+                " outside a project (on no sequence) left out; --clip NAME takes a clip's\n");
         }
         track_.rate = detail::RateHolding(track_.markers, rate_);
         return std::move(track_);
@@ -113,6 +138,16 @@ class FcpxmlReader {
         XML_StopParser(parser_, XML_FALSE);
     }
 
+    // A malformed marker: the end of the read, or with --skip-bad one entry left out.
+    void Malformed(const std::string& why) {
+        if (!bad_->Skipping()) {
+            Fail(why);
+            return;
+        }
+        skipped_.emplace_back(Line(), why);
+        entryFault_ = true;
+    }
+
     static const char* Attr(const XML_Char** attrs, const char* key) {
         for (std::size_t i = 0; attrs[i] != nullptr; i += 2) {
             if (std::strcmp(attrs[i], key) == 0) {
@@ -122,14 +157,22 @@ class FcpxmlReader {
         return nullptr;
     }
 
-    bool TimeAttr(const char* element, const XML_Char** attrs, const char* key, Moment* out) {
+    // entry: the attribute of a marker, whose fault --skip-bad skips.
+    bool TimeAttr(const char* element, const XML_Char** attrs, const char* key, Moment* out,
+                  bool entry = false) {
         const char* v = Attr(attrs, key);
         if (v == nullptr) {
             return false;
         }
         if (!FcpTime(v, out)) {
-            Fail(std::string("<") + element + "> " + key + "=\"" + v +
-                 "\" is not a time ('1001/30000s', '5s')");
+            const std::string why = std::string("<") + element + "> " + key + "=\"" +
+                                    std::string(v).substr(0, 60) +
+                                    "\" is not a time ('1001/30000s', '5s')";
+            if (entry) {
+                Malformed(why);
+            } else {
+                Fail(why);
+            }
             return false;
         }
         return true;
@@ -165,6 +208,16 @@ class FcpxmlReader {
                               std::strcmp(name, "keyword") == 0;
         if (std::strcmp(name, "project") == 0) {
             f.inProject = true;
+        } else if (std::strcmp(name, "resources") == 0) {
+            f.inResources = true;
+        } else if (isMarker && !f.inProject && !f.inResources) {
+            // A clip of an event (or of the document itself): in no sequence's time.
+            f.marks = true;
+            if (!request_.clip.empty()) {
+                Mark(name, attrs, parent);
+            } else {
+                ++outside_;
+            }
         } else if (std::strcmp(name, "format") == 0 && stack_.size() == 2) {
             formats_.emplace_back(
                 Attr(attrs, "id") != nullptr ? Attr(attrs, "id") : "",
@@ -182,7 +235,7 @@ class FcpxmlReader {
         } else if (f.inProject && isMarker) {
             f.marks = true;
             Mark(name, attrs, parent);
-        } else if (f.inProject && sequences_ > 0) {
+        } else if ((f.inProject && sequences_ > 0) || (!f.inProject && !f.inResources)) {
             // A story element (or anything else): placed at its offset, from its start.
             Moment offset{0, 1}, start{0, 1};
             TimeAttr(name, attrs, "offset", &offset);
@@ -194,6 +247,10 @@ class FcpxmlReader {
             if (!request_.clip.empty() && clip != nullptr && request_.clip == clip) {
                 f.taken = true;
                 clipFound_ = true;
+            }
+            if (clip != nullptr && *clip != '\0' && HoldsMarkers(name) && clipNames_.size() < 12 &&
+                std::find(clipNames_.begin(), clipNames_.end(), clip) == clipNames_.end()) {
+                clipNames_.push_back(clip);
             }
             f.start = start;
             if (Moment d; TimeAttr(name, attrs, "duration", &d)) {
@@ -221,12 +278,13 @@ class FcpxmlReader {
         m.line = Line();
         const bool keyword = std::strcmp(name, "keyword") == 0;
         Moment start{0, 1}, duration{0, 1};
-        if (!TimeAttr(name, attrs, "start", &start)) {
-            if (!error_.empty()) {
+        entryFault_ = false;
+        if (!TimeAttr(name, attrs, "start", &start, true)) {
+            if (!error_.empty() || entryFault_) {
                 return;
             }
             if (!keyword) {
-                Fail(std::string("<") + name + "> has no start");
+                Malformed(std::string("<") + name + "> has no start");
                 return;
             }
             // A keyword without times covers its element.
@@ -235,12 +293,12 @@ class FcpxmlReader {
                 duration = parent.duration;
             }
         }
-        TimeAttr(name, attrs, "duration", &duration);
-        if (!error_.empty()) {
+        TimeAttr(name, attrs, "duration", &duration, true);
+        if (!error_.empty() || entryFault_) {
             return;
         }
         if (duration.value < 0) {
-            Fail(std::string("<") + name + "> has a negative duration");
+            Malformed(std::string("<") + name + "> has a negative duration");
             return;
         }
         const Moment shift = request_.clip.empty() ? parent.shift : Moment{0, 1};
@@ -271,7 +329,7 @@ class FcpxmlReader {
         }
         std::string why;
         if (!detail::XmlText(m, &why)) {
-            Fail(why);
+            Malformed(why);
             return;
         }
         track_.markers.push_back(std::move(m));
@@ -279,6 +337,11 @@ class FcpxmlReader {
 
     const std::string& shown_;
     const SourceRequest& request_;
+    BadEntries* bad_;
+    std::vector<std::pair<int, std::string>> skipped_;  // with --skip-bad: line and why
+    bool entryFault_ = false;
+    std::size_t outside_ = 0;
+    std::vector<std::string> clipNames_;  // for the message when --clip names none
     XML_Parser parser_ = nullptr;
     std::string error_;
     bool rootSeen_ = false;
@@ -293,7 +356,7 @@ class FcpxmlReader {
 }  // namespace
 
 SourceTrack ReadFcpxml(const std::string& text, const SourceRequest& request, BadEntries* bad) {
-    return FcpxmlReader(bad->Shown(), request).Read(text);
+    return FcpxmlReader(bad, request).Read(text);
 }
 
 }  // namespace xmptemporal

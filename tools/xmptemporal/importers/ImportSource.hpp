@@ -103,6 +103,9 @@ class BadEntries {
     // "2 malformed entries skipped (lines 4, 9)", or empty when none was.
     std::string Summary() const;
     const std::string& Shown() const { return shown_; }
+    // Whether malformed entries are skipped: a reader that cannot raise where it finds one (in
+    // an XML reader's callback) keeps them for Report.
+    bool Skipping() const { return skip_; }
 
   private:
     std::string shown_;
