@@ -300,6 +300,15 @@ TEST_F(Import, MalformedEntriesAreReportedWithTheirLineAndNothingIsWritten) {
         EXPECT_EQ((doc.TrackListIteratorEnd() - 1)->GetMarkers().size(), c.kept);
         WriteFile(file, held);
     }
+    // Entries of a source on one line name that line once.
+    WriteFile(dir_.File("oneline.json"),
+              "[{\"start\": \"x\", \"text\": \"a\"}, {\"start\": 1, \"end\": \"y\", \"text\": "
+              "\"b\"}, {\"start\": 2, \"text\": \"c\"}]");
+    EXPECT_EQ(
+        Run("import doc.xmp --skip-bad --dry-run --from oneline.json")
+            .err.rfind("xmptemporal: warning: oneline.json: 2 malformed entries skipped (line 1)\n",
+                       0),
+        0u);
     // What no entry can be skipped past.
     WriteFile(dir_.File("broken.json"), "{\"segments\": [\n {\"start\": 1,\n");
     WriteFile(dir_.File("nocols.csv"), "begin,title\n1,One\n");
@@ -338,6 +347,14 @@ TEST_F(Import, TimesBetweenFramesGoToTheNearestFrameWithAWarning) {
     // At the source's own precision nothing moves.
     r = Run("import exact.xmp --from subtitles.srt --rate 1000");
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    // Milliseconds are no video rate: timecodes at them say so, and at a rate given do not.
+    r = Run("tracks --format csv --time timecode exact.xmp");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "xmptemporal: warning: exact.xmp: track 1 ('Subtitles'): its timecodes count "
+              "frames at its rate, 1000/1, which is no video rate; give the clip's with --rate "
+              "(25, 30000/1001)\n");
+    EXPECT_EQ(Run("tracks --format csv --time timecode --rate 25 exact.xmp").err, "");
 }
 
 // The import is one write of the whole track; importing the same source again with --replace

@@ -80,6 +80,13 @@ TEST_F(TrackEdit, ShiftRewritesTheTrackTimesExactlyInTheirOwnRates) {
          "xmptemporal: cues.xmp: retimed 4 markers of track 'Cues' (moved by 12); written (the "
          "old file replaced whole)\n"},
         // --scale alone; the point and the open duration stay as they are.
+        // --snap keeps the track on its frames: 18.52 frames at 24 go to 19.
+        {"--by 12 --time frames --snap",
+         {"262/50", "19f24/-", "512/-25", "12/maximum"},
+         "xmptemporal: warning: cues.xmp: track 'Cues': 1 time falls between frames of its rate; "
+         "moved to the nearest frame (--snap)\n"
+         "xmptemporal: cues.xmp: retimed 4 markers of track 'Cues' (moved by 12); written (the "
+         "old file replaced whole)\n"},
         {"--scale 2",
          {"500/100", "14f24/-", "1000/-50", "-/maximum"},
          "xmptemporal: cues.xmp: retimed 3 markers of track 'Cues' (scaled by 2); written (the "

@@ -107,11 +107,12 @@ Rate ParseScale(const std::string& text) {
 
 // Rewrites the times of one track's markers: t x scale + by for starts, d x scale for
 // durations, each to the nearest tick. A time is written at the rate its text had when it falls
-// on one of its frames, else in ticks ("f254016000000"), which hold any time exactly.
+// on one of its frames, else in ticks ("f254016000000"), which hold any time exactly; with
+// snap, at the nearest of its frames instead, so that the track stays on its frames.
 class Shifter {
   public:
-    Shifter(std::int64_t by, Rate scale, Rate trackRate, std::string where)
-        : by_(by), scale_(scale), trackRate_(trackRate), where_(std::move(where)) {}
+    Shifter(std::int64_t by, Rate scale, Rate trackRate, std::string where, bool snap)
+        : by_(by), scale_(scale), trackRate_(trackRate), where_(std::move(where)), snap_(snap) {}
 
     // Returns the new text of a time text; `length`: a duration, which is not moved.
     std::string Shift(const std::string& text, bool length) {
@@ -134,9 +135,12 @@ class Shifter {
         if (num > 0 && den > 0) {
             const Wide frame =
                 NearestQuotient(Wide(t) * num, Wide(XMPDocOpsTemporal::kTicksPerSecond) * den);
-            if (NearestQuotient(frame * XMPDocOpsTemporal::kTicksPerSecond * den, num) == t) {
+            const std::int64_t onFrame = static_cast<std::int64_t>(
+                NearestQuotient(frame * XMPDocOpsTemporal::kTicksPerSecond * den, num));
+            if (onFrame == t || snap_) {
+                snapped_ += onFrame != t ? 1 : 0;
                 XMPDocOpsTemporal::ConvertTicksToExternalTimeString(
-                    &out, t, num, den, XMPDocOpsTemporal::kTicksPerSecond, ownRate);
+                    &out, onFrame, num, den, XMPDocOpsTemporal::kTicksPerSecond, ownRate);
                 return out;
             }
         }
@@ -149,14 +153,17 @@ class Shifter {
 
     std::size_t TickRounded() const { return tickRounded_; }
     std::size_t InTicks() const { return inTicks_; }
+    std::size_t Snapped() const { return snapped_; }
 
   private:
     std::int64_t by_;
     Rate scale_;
     Rate trackRate_;
     std::string where_;
+    bool snap_;
     std::size_t tickRounded_ = 0;
     std::size_t inTicks_ = 0;
+    std::size_t snapped_ = 0;
 };
 
 class ShiftCommand : public Command {
@@ -168,7 +175,8 @@ class ShiftCommand : public Command {
     const char* Examples() const override {
         return "  xmptemporal shift clip.xmp --track Transcript --by 2.5\n"
                "  xmptemporal shift clip.xmp --track Chapters --by -12 --time frames\n"
-               "  xmptemporal shift clip.xmp --track Transcript --scale 1001/1000\n";
+               "  xmptemporal shift clip.xmp --track Transcript --scale 1001/1000\n"
+               "  xmptemporal shift clip.xmp --track Shots --by 1.5 --snap\n";
     }
 
     void Configure(CLI::App* app) override {
@@ -186,6 +194,9 @@ class ShiftCommand : public Command {
                         "retime first: every time and duration times N/D (1001/1000 slows "
                         "24 to 23.976)")
             ->type_name("N/D");
+        app->add_flag("--snap", snap_,
+                      "a time that falls between frames of its rate goes to the nearest frame, "
+                      "instead of being written in ticks");
         AddTimeArgumentOptions(app, &time_, "--by");
         AddWriteOptions(app, &write_);
     }
@@ -217,7 +228,7 @@ class ShiftCommand : public Command {
                 : ParseTimeArgument(by_, in, storedRate ? Reduced(num, den) : Rate{}, "--by");
 
         const std::string where = target.Shown() + ": track '" + track_ + "'";
-        Shifter shifter(by, scale, trackRate, where);
+        Shifter shifter(by, scale, trackRate, where, snap_);
         TXMPMeta::ComposeStructFieldPath(kXMP_NS_xmpDM, item.c_str(), kXMP_NS_xmpDM, "markers",
                                          &markers);
         const XMP_Index count = meta.DoesPropertyExist(kXMP_NS_xmpDM, markers.c_str())
@@ -262,6 +273,11 @@ class ShiftCommand : public Command {
                      (shifter.TickRounded() == 1 ? " scaled time falls" : " scaled times fall") +
                      " between ticks; moved to the nearest tick\n");
         }
+        if (shifter.Snapped() > 0) {
+            Note(io, "xmptemporal: warning: " + where + ": " + std::to_string(shifter.Snapped()) +
+                         (shifter.Snapped() == 1 ? " time falls" : " times fall") +
+                         " between frames of its rate; moved to the nearest frame (--snap)\n");
+        }
         if (shifter.InTicks() > 0) {
             Note(io, "xmptemporal: warning: " + where + ": " + std::to_string(shifter.InTicks()) +
                          (shifter.InTicks() == 1 ? " time falls between frames of its rate"
@@ -283,6 +299,7 @@ class ShiftCommand : public Command {
     std::string track_;
     std::string by_;
     std::string scale_;
+    bool snap_ = false;
     TimeArgumentOptions time_;
     WriteArguments write_;
 };

@@ -126,6 +126,19 @@ namespace detail {
 
 void RenderRows(const std::vector<const TrackView*>& tracks, const InputSource& source,
                 const RenderOptions& options, Rendered* rendered) {
+    // A track that counts milliseconds or samples gives timecodes of as many frames a second,
+    // which no video has: say so, once a track, rather than print 00:00:01:200 unexplained.
+    constexpr std::int64_t kFastestVideo = 120;
+    for (const TrackView* t : tracks) {
+        const Rate r = t->storedRate;
+        if (options.time.notation == TimeNotation::Timecode && !options.time.rate.Usable() &&
+            r.Usable() && r.num > kFastestVideo * r.den) {
+            rendered->notes.push_back("xmptemporal: warning: " + TrackPlace(source, *t) +
+                                      ": its timecodes count frames at its rate, " + RateText(r) +
+                                      ", which is no video rate; give the clip's with --rate "
+                                      "(25, 30000/1001)\n");
+        }
+    }
     if (options.format == Format::Table) {
         RenderTable(tracks, source, options, rendered);
         return;

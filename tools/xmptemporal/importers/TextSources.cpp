@@ -48,14 +48,19 @@ std::string BadEntries::Summary() const {
     if (lines_.empty()) {
         return std::string();
     }
+    // Entries that share a line (a JSON source on one line) name it once.
+    std::vector<int> lines = lines_;
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
     std::string s =
-        std::to_string(lines_.size()) + (lines_.size() == 1 ? " malformed entry skipped (line "
-                                                            : " malformed entries skipped (lines ");
+        std::to_string(lines_.size()) +
+        (lines_.size() == 1 ? " malformed entry skipped" : " malformed entries skipped") +
+        (lines.size() == 1 ? " (line " : " (lines ");
     constexpr std::size_t kShown = 5;
-    for (std::size_t i = 0; i < lines_.size() && i < kShown; ++i) {
-        s += (i == 0 ? "" : ", ") + std::to_string(lines_[i]);
+    for (std::size_t i = 0; i < lines.size() && i < kShown; ++i) {
+        s += (i == 0 ? "" : ", ") + std::to_string(lines[i]);
     }
-    return s + (lines_.size() > kShown ? ", ...)" : ")");
+    return s + (lines.size() > kShown ? ", ...)" : ")");
 }
 
 namespace detail {
