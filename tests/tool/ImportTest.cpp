@@ -58,6 +58,8 @@ TEST_F(Import, EverySourceFormatReadsBackThroughTheExportOfItsFormat) {
         {"book.chapters.txt", "", "mp4chaps", "", "f1000"},
         // A CUE sheet's burning commands and the disc's texts are left out; CD frames are kept.
         {"sheet.cue", "", "cue", "sheet.expected.cue", "f75"},
+        // Locators at record in last to the event's record out; the list's rate is given.
+        {"locators.edl", "--rate 25", "edl", "", "f25"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.source);

@@ -318,6 +318,25 @@ TEST_F(Interchange, HostileSourcesAreRefusedNamingTheFile) {
     }
 }
 
+// Locators of another program's list: at their record timecodes, points, colour kept.
+TEST_F(Interchange, EdlLocatorsImportWithEveryMarker) {
+    const std::string edl =
+        std::string(TTX_SHARED_SAMPLES_DIR) + "/interchange/edl/screening_example.edl";
+    if (ReadFile(edl).empty()) {
+        GTEST_SKIP() << "no shared samples at " << TTX_SHARED_SAMPLES_DIR;
+    }
+    WriteFile(dir_.File("in.edl"), ReadFile(edl));
+    EXPECT_EQ(Run("import doc.xmp --from in.edl").status, 1);  // no rate: a usage error
+    ASSERT_EQ(Run("import doc.xmp --from in.edl --rate 24").status, 0);
+    EXPECT_EQ(
+        Run("tracks --format tsv doc.xmp").out,
+        "track\ttrack_type\tstart\tduration\tend\tname\tcomment\ttype\tcue_point_type\t"
+        "cue_point_params\tspeaker\tprobability\tlocation\ttarget\n"
+        "Markers\t\t3601.583333\t0.000000\t3601.583333\tANIM FIX NEEDED\t\t\t\tcolor=RED\t\t\t\t\n"
+        "Markers\t\t3602.583333\t0.000000\t3602.583333\tANIM FIX NEEDED\t\t\t\tcolor=PINK\t\t\t\t\n"
+        "Markers\t\t3615.541667\t0.000000\t3615.541667\t\t\t\t\tcolor=GREEN\t\t\t\t\n");
+}
+
 // The elements a written FCPXML holds, in the order and with the attributes the format's
 // document type gives them.
 constexpr const char* kFcpxmlDtd = R"(

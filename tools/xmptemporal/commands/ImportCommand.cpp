@@ -113,13 +113,13 @@ class ImportCommand : public Command {
         app->add_option("--from", from_, "the source of the markers, or - for standard input")
             ->required()
             ->type_name("SOURCE");
-        app->add_option(
-               "--source-format", sourceFormat_,
-               "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
-               "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
-               "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
-               "mp4chaps (HH:MM:SS.fff Title), cue, otio, fcpxml; by default from the source's "
-               "extension")
+        app->add_option("--source-format", sourceFormat_,
+                        "srt, vtt, json (the tool's own, podcast chapters or a transcript of "
+                        "segments), csv, tsv (a header row names the columns), chapters (H:MM:SS "
+                        "Title, M:SS - Title, Title M:SS), audacity (labels), podcast-chapters, "
+                        "mp4chaps (HH:MM:SS.fff Title), cue, otio, fcpxml, edl (locators; needs "
+                        "--rate); by default from the source's "
+                        "extension")
             ->check(CLI::IsMember(SourceFormatNames()))
             ->type_name("FORMAT");
         app->add_option("--track", choice_.name,
@@ -221,6 +221,9 @@ class ImportCommand : public Command {
                 break;
             case SourceFormat::Fcpxml:
                 source = ReadFcpxml(text, request, &bad);
+                break;
+            case SourceFormat::Edl:
+                source = ReadEdl(text, choice_.rate, &bad);
                 break;
         }
         if (sources.empty()) {

@@ -193,6 +193,12 @@ class FcpxmlReader {
                 Fail("<fcpxml> has no version");
                 return;
             }
+            const std::string v = version;
+            if (v != "1.8" && v != "1.9" && v != "1.10" && v != "1.11") {
+                // Markers have kept their form through these; others are read the same way.
+                track_.notes.push_back("xmptemporal: warning: " + shown_ + ": FCPXML version " +
+                                       v + "; read as the versions 1.8 to 1.11 are\n");
+            }
             stack_.push_back(Frame{});
             return;
         }
@@ -223,7 +229,11 @@ class FcpxmlReader {
                 Attr(attrs, "id") != nullptr ? Attr(attrs, "id") : "",
                 Attr(attrs, "frameDuration") != nullptr ? Attr(attrs, "frameDuration") : "");
         } else if (std::strcmp(name, "sequence") == 0 && f.inProject) {
-            ++sequences_;
+            if (++sequences_ == 2) {
+                track_.notes.push_back("xmptemporal: warning: " + shown_ +
+                                       ": several projects; the markers of each are at its own "
+                                       "sequence's time\n");
+            }
             if (const char* format = Attr(attrs, "format"); format != nullptr && !rate_.Usable()) {
                 for (const auto& [id, frame] : formats_) {
                     Moment d;

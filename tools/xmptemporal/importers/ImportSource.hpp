@@ -26,6 +26,7 @@ enum class SourceFormat {
     Cue,
     Otio,
     Fcpxml,
+    Edl,
 };
 
 // The names the command line takes, in help order.
@@ -136,6 +137,9 @@ SourceTrack ReadCueSheet(const std::string& text, BadEntries* bad);
 // for the markers of other programs.
 std::vector<SourceTrack> ReadOtio(const std::string& text, const SourceRequest& request,
                                   BadEntries* bad);
+// A CMX 3600 edit decision list's locators, its timecodes at `rate` (--rate: the list does not
+// say it); raises UsageError without one.
+SourceTrack ReadEdl(const std::string& text, Rate rate, BadEntries* bad);
 // FCPXML 1.8 to 1.11: the marker, chapter-marker and keyword ranges of a project's clips.
 SourceTrack ReadFcpxml(const std::string& text, const SourceRequest& request, BadEntries* bad);
 // Whether text's first entry line looks like mp4chaps ("HH:MM:SS.fff Title", or a "#" line).

@@ -15,12 +15,19 @@ namespace xmptemporal {
 namespace {
 
 constexpr detail::NamedValue<SourceFormat> kSourceFormats[] = {
-    {SourceFormat::Srt, "srt"},           {SourceFormat::Vtt, "vtt"},
-    {SourceFormat::Json, "json"},         {SourceFormat::Csv, "csv"},
-    {SourceFormat::Tsv, "tsv"},           {SourceFormat::Chapters, "chapters"},
-    {SourceFormat::Audacity, "audacity"}, {SourceFormat::PodcastChapters, "podcast-chapters"},
-    {SourceFormat::Mp4chaps, "mp4chaps"}, {SourceFormat::Cue, "cue"},
-    {SourceFormat::Otio, "otio"},         {SourceFormat::Fcpxml, "fcpxml"}};
+    {SourceFormat::Srt, "srt"},
+    {SourceFormat::Vtt, "vtt"},
+    {SourceFormat::Json, "json"},
+    {SourceFormat::Csv, "csv"},
+    {SourceFormat::Tsv, "tsv"},
+    {SourceFormat::Chapters, "chapters"},
+    {SourceFormat::Audacity, "audacity"},
+    {SourceFormat::PodcastChapters, "podcast-chapters"},
+    {SourceFormat::Mp4chaps, "mp4chaps"},
+    {SourceFormat::Cue, "cue"},
+    {SourceFormat::Otio, "otio"},
+    {SourceFormat::Fcpxml, "fcpxml"},
+    {SourceFormat::Edl, "edl"}};
 
 }  // namespace
 
