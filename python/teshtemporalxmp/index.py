@@ -10,8 +10,10 @@ comments.
 Files are read in the order of the walk (folders and names sorted) and their rows come out in
 that order whatever runs them: local processes (--workers N, default the local cores), threads
 (--threads) or a Dask distributed cluster (--scheduler), whose workers import this package and
-see ROOT at the same path. Local processes hand their rows over in files of the temporary
-folder (TMPDIR), each removed once its rows are written out. A file that cannot be read is listed on standard error with its
+see ROOT at the same path. Workers that see the output's folder (local processes, a cluster
+on one machine or on a shared file system) hand their rows over in files of a folder made
+beside the output (or in TMPDIR for standard output), each removed once its rows are written
+out; others send them to the run. A file that cannot be read is listed on standard error with its
 error and counted; the run goes on, and ends with status 2.
 """
 
@@ -90,13 +92,17 @@ def _rows_of(rel, doc):
 
 
 def index_batch_to_file(root, files, fmt, folder):
-    """index_batch, its text written to a new file in folder: (the file's path, errors, files
-    read, markers). Local processes hand their rows over so, without a copy through a pipe."""
+    """index_batch, its text written to a new file in folder when this worker sees that
+    folder: (the file's path, errors, files read, markers); else index_batch's own result.
+    Workers on the machine of the run (or on a file system they share with it) hand their
+    rows over so, without a copy through a pipe or the cluster's connections."""
     text, errors, read, count = index_batch(root, files, fmt)
+    if not os.path.isdir(folder):
+        return text, errors, read, count
     fd, path = tempfile.mkstemp(dir=folder)
     with os.fdopen(fd, "wb") as f:
         f.write(text)
-    return path, errors, read, count
+    return _PartFile(path), errors, read, count
 
 
 def index_batch(root, files, fmt):
@@ -130,49 +136,50 @@ def _batches(files, size=BATCH_FILES):
     return [files[i:i + size] for i in range(0, len(files), size)]
 
 
-def run(root, fmt, workers=None, threads=False, scheduler=None):
-    """Yields (part, errors, files read, markers) for each batch of the walk, in walk order."""
+def run(root, fmt, workers=None, threads=False, scheduler=None, parts=None):
+    """Yields (part, errors, files read, markers) for each batch of the walk, in walk order.
+    parts: the folder in which workers may leave their rows (default the temporary folder)."""
     root = os.path.abspath(root)
     if not os.path.isdir(root):
         raise NotADirectoryError(f"{root}: no such folder")
     batches = _batches(walk(root))
-    if scheduler is not None:
-        from distributed import Client  # only a cluster run needs it
-        with Client(scheduler, set_as_default=False) as client:
-            futures = client.map(index_batch, [root] * len(batches), batches,
-                                 [fmt] * len(batches), pure=False)
-            for f in futures:
-                yield f.result()
-                f.release()
-        return
-    workers = workers or os.cpu_count() or 1
-    if workers == 1 or len(batches) <= 1:
-        for b in batches:
-            yield index_batch(root, b, fmt)
-        return
-    from concurrent.futures import ProcessPoolExecutor, ThreadPoolExecutor
     n = len(batches)
-    if threads:
-        with ThreadPoolExecutor(workers) as pool:
-            # Results in submission order: the rows keep the walk's order.
-            yield from pool.map(index_batch, [root] * n, batches, [fmt] * n)
-        return
+    if scheduler is None:
+        workers = workers or os.cpu_count() or 1
+        if workers == 1 or n <= 1:
+            for b in batches:
+                yield index_batch(root, b, fmt)
+            return
+        if threads:
+            from concurrent.futures import ThreadPoolExecutor
+            with ThreadPoolExecutor(workers) as pool:
+                # Results in submission order: the rows keep the walk's order.
+                yield from pool.map(index_batch, [root] * n, batches, [fmt] * n)
+            return
     if fmt == "rows":
-        with ProcessPoolExecutor(workers) as pool:
-            yield from pool.map(index_batch, [root] * n, batches, [fmt] * n)
-        return
-    folder = tempfile.mkdtemp(prefix="teshtemporalxmp-index-")
+        task, folder = index_batch, None
+    else:
+        task, folder = index_batch_to_file, tempfile.mkdtemp(prefix=".index-parts-", dir=parts)
+    extra = [] if folder is None else [[folder] * n]
     try:
+        if scheduler is not None:
+            from distributed import Client  # only a cluster run needs it
+            with Client(scheduler, set_as_default=False) as client:
+                futures = client.map(task, [root] * n, batches, [fmt] * n, *extra, pure=False)
+                for f in futures:
+                    yield f.result()
+                    f.release()
+            return
+        from concurrent.futures import ProcessPoolExecutor
         with ProcessPoolExecutor(workers) as pool:
-            for path, errors, read, count in pool.map(index_batch_to_file, [root] * n, batches,
-                                                      [fmt] * n, [folder] * n):
-                yield _PartFile(path), errors, read, count
+            yield from pool.map(task, [root] * n, batches, [fmt] * n, *extra)
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        if folder is not None:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class _PartFile(str):
-    """The path of a batch's rows written by a local process."""
+    """The path of a file of a batch's rows, left by a worker."""
 
 
 _SCHEMA = """
@@ -221,7 +228,8 @@ def main(argv=None):
     files = markers = 0
     bad = []
     try:
-        parts = run(args.root, fmt, args.workers, args.threads, args.scheduler)
+        beside = None if args.out == "-" else os.path.dirname(os.path.abspath(args.out))
+        parts = run(args.root, fmt, args.workers, args.threads, args.scheduler, beside)
         if args.db:
             files, markers = _write_db(args.db, parts, bad)
         else:
