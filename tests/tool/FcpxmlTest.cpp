@@ -1,22 +1,27 @@
-// FCPXML as written: times exact and within the format's 32-bit denominators, the tracks chosen
-// by the one-list rules, and a clip every marker falls inside; and as read: clips outside a
-// project, elements unknown to the reader, and malformed markers skipped on request.
+// FCPXML as written: valid against the content models, times exact and within the format's 32-bit
+// denominators, the tracks chosen by the one-list rules, and a clip every marker falls inside; and
+// as read: clips outside a project, elements unknown to the reader, malformed markers skipped.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include <teshtemporalxmp/XMPDocOpsTemporal.hpp>
 
+#include "ExifTool.hpp"
+#include "FcpxmlDocumentType.hpp"
 #include "ToolRun.hpp"
 #include "exporters/FcpxmlWriting.hpp"
 
 namespace tool_test {
 namespace {
 
+using ttx_test::RunCommand;
+using ttx_test::ShellQuote;
 using xmptemporal::Rate;
 using xmptemporal::TicksOfFrame;
 using xmptemporal::detail::FcpxmlTime;
@@ -66,8 +71,9 @@ TEST_F(Fcpxml, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
               "start\tduration\tname\tcomment\tcue_point_params\n0\t5.005\tOpening\tfirst & "
               "\"best\"\tposterOffset=11/30s\n5.005\t0\tQ&A <live>\t\tposterOffset=NaNs\n");
     WriteFile(dir_.File("cues.tsv"),
-              "start\tduration\tname\tcomment\n1\t0.090909\tCut\tline one\\tand two\n"
-              "2.181818\t0\tFlash\t\n");
+              "start\tduration\tname\tcomment\ttype\tcue_point_params\n"
+              "1\t0.090909\tCut\tline one\\tand two\t\t\n"
+              "2.181818\t0\tFlash\t\t\tcompleted=1\n3\t1\tb-roll, wide\t\tKeyword\t\n");
     ASSERT_EQ(Run("import clip#1.mov.xmp --from chapters.tsv --track Chapters --type Chapter "
                   "--rate 30000/1001")
                   .status,
@@ -85,7 +91,9 @@ TEST_F(Fcpxml, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
         "note=\"first &amp; &quot;best&quot;\" posterOffset=\"11/30s\"/>\n"
         "                            <marker start=\"1s\" duration=\"1/11s\" value=\"Cut\" "
         "note=\"line one&#9;and two\"/>\n"
-        "                            <marker start=\"24/11s\" value=\"Flash\"/>\n"
+        "                            <marker start=\"24/11s\" value=\"Flash\" completed=\"1\"/>\n"
+        "                            <keyword start=\"3s\" duration=\"1s\" value=\"b-roll, "
+        "wide\"/>\n"
         "                            <chapter-marker start=\"1001/200s\" value=\"Q&amp;A "
         "&lt;live&gt;\"/>\n";
     EXPECT_NE(x.find(markers), std::string::npos) << x;
@@ -110,6 +118,15 @@ TEST_F(Fcpxml, TakesTracksByTheOneListRulesAndKeepsEveryTimeReadable) {
         }
     }
     EXPECT_GT(times, 12);
+
+    if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "xmllint is not installed (Debian libxml2-utils)";
+    }
+    WriteFile(dir_.File("fcpxml.dtd"), kFcpxmlDtd);
+    WriteFile(dir_.File("clip.fcpxml"), x);
+    EXPECT_EQ(RunCommand("xmllint --noout --dtdvalid " + ShellQuote(dir_.File("fcpxml.dtd")) + " " +
+                         ShellQuote(dir_.File("clip.fcpxml")) + " 2>&1 && echo valid"),
+              "valid\n");
 }
 
 // What an import reads of documents beyond the samples, as "start name type" lines.

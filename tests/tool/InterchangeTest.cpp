@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ExifTool.hpp"
+#include "FcpxmlDocumentType.hpp"
 #include "ToolRun.hpp"
 #include "WriteCheck.hpp"
 
@@ -336,48 +337,6 @@ TEST_F(Interchange, EdlLocatorsImportWithEveryMarker) {
         "Markers\t\t3602.583333\t0.000000\t3602.583333\tANIM FIX NEEDED\t\t\t\tcolor=PINK\t\t\t\t\n"
         "Markers\t\t3615.541667\t0.000000\t3615.541667\t\t\t\t\tcolor=GREEN\t\t\t\t\n");
 }
-
-// The elements a written FCPXML holds, in the order and with the attributes the format's
-// document type gives them.
-constexpr const char* kFcpxmlDtd = R"(
-<!ENTITY % marker_item "marker | chapter-marker | rating | keyword | analysis-marker">
-<!ELEMENT fcpxml (import-options?, resources?, (library | event*))>
-<!ATTLIST fcpxml version CDATA #FIXED "1.9">
-<!ELEMENT resources (format | asset)*>
-<!ELEMENT format EMPTY>
-<!ATTLIST format id ID #REQUIRED name CDATA #IMPLIED frameDuration CDATA #IMPLIED>
-<!ELEMENT asset (media-rep+, metadata?)>
-<!ATTLIST asset id ID #REQUIRED name CDATA #IMPLIED start CDATA #IMPLIED duration CDATA #IMPLIED
-  hasVideo (0|1) #IMPLIED hasAudio (0|1) #IMPLIED format IDREF #IMPLIED>
-<!ELEMENT media-rep EMPTY>
-<!ATTLIST media-rep kind CDATA #REQUIRED src CDATA #REQUIRED>
-<!ELEMENT library (event*)>
-<!ELEMENT event (project*)>
-<!ATTLIST event name CDATA #IMPLIED>
-<!ELEMENT project (sequence)>
-<!ATTLIST project name CDATA #IMPLIED>
-<!ELEMENT sequence (note?, spine, metadata?)>
-<!ATTLIST sequence format IDREF #REQUIRED duration CDATA #IMPLIED tcStart CDATA #IMPLIED
-  tcFormat (DF|NDF) #IMPLIED>
-<!ELEMENT spine (asset-clip)*>
-<!ELEMENT asset-clip (note?, (%marker_item;)*, metadata?)>
-<!ATTLIST asset-clip ref IDREF #REQUIRED offset CDATA #IMPLIED name CDATA #IMPLIED
-  start CDATA #IMPLIED duration CDATA #REQUIRED>
-<!ELEMENT marker EMPTY>
-<!ATTLIST marker start CDATA #REQUIRED duration CDATA #IMPLIED value CDATA #REQUIRED
-  completed CDATA #IMPLIED note CDATA #IMPLIED>
-<!ELEMENT chapter-marker EMPTY>
-<!ATTLIST chapter-marker start CDATA #REQUIRED duration CDATA #IMPLIED value CDATA #REQUIRED
-  note CDATA #IMPLIED posterOffset CDATA #IMPLIED>
-<!ELEMENT keyword EMPTY>
-<!ATTLIST keyword start CDATA #IMPLIED duration CDATA #IMPLIED value CDATA #REQUIRED
-  note CDATA #IMPLIED>
-<!ELEMENT note (#PCDATA)>
-<!ELEMENT metadata ANY>
-<!ELEMENT import-options ANY>
-<!ELEMENT rating EMPTY>
-<!ELEMENT analysis-marker ANY>
-)";
 
 // The written document follows the document type, and reads back with every marker: chapters
 // as chapter markers, times exact.
