@@ -148,6 +148,25 @@ TEST_F(Import, EachReaderTakesTheLayoutsWritersUse) {
     }
 }
 
+// The last chapter of a list is a point; its cue lasts to the end of the clip when the clip's
+// xmpDM:duration says where that is, and the made-up point duration otherwise.
+TEST_F(Import, TheLastCueEndsWithTheClip) {
+    Copy(SourcePath("chapters.txt"), "chapters.txt");
+    ASSERT_EQ(Run("import clip.xmp --from chapters.txt").status, 0);
+    const auto lastCue = [&] {
+        const std::string srt = Run("tracks --format srt clip.xmp").out;
+        const std::size_t at = srt.rfind(" --> ");
+        return srt.substr(at - 12, 29);
+    };
+    EXPECT_EQ(lastCue(), "01:02:03,000 --> 01:02:04,000");
+    TXMPMeta meta;
+    meta.ParseFromFile(dir_.File("clip.xmp").c_str());
+    meta.SetStructField(kXMP_NS_xmpDM, "duration", kXMP_NS_xmpDM, "value", "93150");
+    meta.SetStructField(kXMP_NS_xmpDM, "duration", kXMP_NS_xmpDM, "scale", "1/25");
+    meta.SerializeToFile(dir_.File("clip.xmp").c_str());
+    EXPECT_EQ(lastCue(), "01:02:03,000 --> 01:02:06,000");
+}
+
 // A new track beside what the file holds: every other node is as it was, the other tracks'
 // foreign fields, the ingredients and the pantry included.
 TEST_F(Import, LeavesEverythingElseInTheFileAsItWas) {

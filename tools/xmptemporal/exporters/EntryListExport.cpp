@@ -386,6 +386,13 @@ void RenderTimeline(const std::vector<const TrackView*>& tracks, const InputSour
         return;
     }
     std::vector<Entry> entries = detail::MergeEntries(tracks, source, options, rendered);
+    // A last cue that is a point lasts to the end of the clip when the clip's length is known,
+    // rather than the made-up --point-duration.
+    const bool cues = options.format == Format::Srt || options.format == Format::Vtt;
+    if (cues && !entries.empty() && entries.back().point && options.clipDuration &&
+        *options.clipDuration > entries.back().start) {
+        entries.back().end = *options.clipDuration;
+    }
     switch (options.format) {
         case Format::Chapters:
             Chapters(entries, source, options, rendered);

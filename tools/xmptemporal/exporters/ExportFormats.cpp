@@ -79,13 +79,16 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
                                     &rendered->notes),
                 source, options, &tracks.Meta(), rendered);
             return;
-        default:
+        default: {
+            RenderOptions withLength = options;
+            withLength.clipDuration = detail::MediaDuration(tracks.Meta());
             detail::RenderTimeline(
                 ChooseOneListTracks(tracks, source, options.trackNames,
                                     PreferenceOf(options.format), FormatName(options.format),
                                     &rendered->notes),
-                source, options, rendered);
+                source, withLength, rendered);
             return;
+        }
     }
 }
 

@@ -44,10 +44,11 @@ struct RenderOptions {
     Format format = Format::Tsv;
     TimeOptions time;
     std::int64_t pointDuration =
-        XMPDocOpsTemporal::kTicksPerSecond;  // ticks; for formats whose entries need a length
-    std::vector<std::string> trackNames;     // --track; empty: every track
-    bool severalFiles = false;               // more than one FILE on the command line
-    unsigned threads = 1;                    // for the markers of one large track
+        XMPDocOpsTemporal::kTicksPerSecond;    // ticks; for formats whose entries need a length
+    std::vector<std::string> trackNames;       // --track; empty: every track
+    bool severalFiles = false;                 // more than one FILE on the command line
+    std::optional<std::int64_t> clipDuration;  // the media's length (xmpDM:duration), ticks
+    unsigned threads = 1;                      // for the markers of one large track
 };
 
 struct Rendered {
