@@ -225,6 +225,13 @@ TEST_F(Writing, AnInterruptedWriteSaysWhetherTheFileWasLeftAsItWas) {
             std::raise(SIGINT);
         },
         ::testing::KilledBySignal(SIGINT), "interrupted after .*doc.xmp was written whole");
+    // While the source is read, before the file is opened.
+    EXPECT_EXIT(
+        {
+            const xmptemporal::NothingWrittenYet reading;
+            std::raise(SIGINT);
+        },
+        ::testing::KilledBySignal(SIGINT), "xmptemporal: interrupted; nothing was written");
     // The parent's own handling of the signal is as it was.
     struct sigaction now {};
     ::sigaction(SIGINT, nullptr, &now);

@@ -162,6 +162,7 @@ class ImportCommand : public Command {
         if (!rate_.empty()) {
             choice_.rate = ParseRate(rate_);
         }
+        const NothingWrittenYet reading;
         const std::string shown = from_ == "-" ? "(standard input)" : from_;
         if (!sourceRead_) {  // once: a write run again after a conflict reads the same source
             sourceText_ = ReadSourceText(from_);

@@ -106,6 +106,7 @@ class PlaceCommand : public Command {
             throw UsageError("--reversed needs a duration: give --to START+DURATION");
         }
 
+        const NothingWrittenYet reading;
         const InputSource source = ResolveInput(ingredient_);
         for (const std::string& note : source.notes) {
             Note(io, note);

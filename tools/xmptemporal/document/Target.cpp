@@ -248,6 +248,14 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
     origin_ = from;
 }
 
+NothingWrittenYet::NothingWrittenYet() {
+    ArmInterruptNote("-", std::string());
+}
+
+NothingWrittenYet::~NothingWrittenYet() {
+    DisarmInterruptNote();
+}
+
 Target::~Target() {
     DisarmInterruptNote();
 }

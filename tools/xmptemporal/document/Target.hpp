@@ -72,6 +72,16 @@ class Target {
     XMP_FileStamp stamp_;  // the file written, as it was before it was read
 };
 
+// While a write command reads what it writes from, before its Target exists: an interruption
+// then says that nothing was written.
+class NothingWrittenYet {
+  public:
+    NothingWrittenYet();
+    ~NothingWrittenYet();
+    NothingWrittenYet(const NothingWrittenYet&) = delete;
+    NothingWrittenYet& operator=(const NothingWrittenYet&) = delete;
+};
+
 // Writes messages (whole lines) to standard error; with --quiet only the warnings.
 void Note(const ToolIO& io, const std::string& lines);
 // The lines of messages --quiet keeps: all, or only the warnings.
