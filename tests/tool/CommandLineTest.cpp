@@ -167,6 +167,8 @@ TEST_F(CommandLine, FoldersReadRecursivelyAndMarkersFilteredByTheirTexts) {
         {"tracks -r --match interview --match-field track --files-with-matches arc/reel1", 0,
          "arc/reel1/take.mp4.xmp\n", ""},
         {"tracks -H --format csv --match 1$ arc/reel1/notes.xmp", 0, head + notes1, ""},
+        // collect takes the same, through the markers it collects.
+        {"collect -r --match interview -l arc", 0, "arc/reel1/take.mp4.xmp\n", loop},
         // A clip named is read as it is named, with the line that says which file that is,
         // unless --quiet.
         {"tracks --format csv -H arc/reel1/take.mp4 --quiet", 0, head + take, ""},

@@ -233,19 +233,22 @@ void MarkerMatch::Apply(TrackSet* tracks) const {
     if (!active_) {
         return;
     }
+    tracks->KeepMarkers(
+        [this](const TrackView& t, const MarkerView& m) { return Matches(t.name, *m.info); });
+}
+
+bool MarkerMatch::Matches(const std::string& track, const XMPTemporalMetadataInfo& marker) const {
     const Compiled& c = *compiled_;
-    tracks->KeepMarkers([&c](const TrackView& t, const MarkerView& m) {
-        if (c.track && std::regex_search(t.name, c.pattern)) {
+    if (!active_ || (c.track && std::regex_search(track, c.pattern))) {
+        return true;
+    }
+    for (const auto field : c.fields) {
+        const std::string* text = marker.GetMarkerFieldPtr(field);
+        if (text != nullptr && std::regex_search(*text, c.pattern)) {
             return true;
         }
-        for (const auto field : c.fields) {
-            const std::string* text = m.info->GetMarkerFieldPtr(field);
-            if (text != nullptr && std::regex_search(*text, c.pattern)) {
-                return true;
-            }
-        }
-        return c.params && std::regex_search(detail::ParamsText(*m.info), c.pattern);
-    });
+    }
+    return c.params && std::regex_search(detail::ParamsText(marker), c.pattern);
 }
 
 namespace {

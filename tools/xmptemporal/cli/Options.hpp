@@ -70,6 +70,8 @@ class MarkerMatch {
     ~MarkerMatch();
     bool Active() const { return active_; }
     void Apply(TrackSet* tracks) const;
+    // Whether a marker of the track named `track` matches.
+    bool Matches(const std::string& track, const XMPTemporalMetadataInfo& marker) const;
 
   private:
     struct Compiled;

@@ -1,5 +1,7 @@
 // `collect`: the markers visible in a window of each file's timeline, through its own tracks
 // and every ingredient placed into it at any depth, as the library's collector finds them.
+#include <algorithm>
+
 #include <CLI/CLI.hpp>
 
 #include "cli/Errors.hpp"
@@ -51,9 +53,11 @@ class CollectCommand : public Command {
                             "component-report, base-markers, ingredient-markers)")
             ->type_name("NAMES");
         AddOutputOptions(app, &output_);
+        AddMatchOptions(app, &match_);
     }
 
     int Run(const ToolIO& io) override {
+        const MarkerMatch match(match_);
         ExpandFolders(&files_, io);
         const RenderOptions options = ResolveOutputOptions(output_, io, files_);
         if (options.format == Format::Otio || options.format == Format::Fcpxml) {
@@ -64,17 +68,43 @@ class CollectCommand : public Command {
         args.start = ParseTimeArgument(start_, "--start", false);
         args.duration = ParseTimeArgument(duration_, "--duration", true);
         args.options = ParseCollectOptions(options_);
-        return RunOverFiles(files_, io, CollectionRowsHeader(options),
-                            [&](const InputSource& source, TXMPMeta* meta, Rendered* rendered) {
-                                Collection collection;
-                                Collect(*meta, source, args, options, &collection);
-                                RenderCollection(collection, source, options, rendered);
-                            });
+        return RunOverFiles(
+            files_, io, match_.filesWithMatches ? std::string() : CollectionRowsHeader(options),
+            [&](const InputSource& source, TXMPMeta* meta, Rendered* rendered) {
+                Collection collection;
+                Collect(*meta, source, args, options, &collection);
+                // Level records stay, as with --track.
+                std::size_t markers = 0;
+                auto& records = collection.records;
+                records.erase(
+                    std::remove_if(
+                        records.begin(), records.end(),
+                        [&](const XMPTemporalMetadataInfo* r) {
+                            if (r->GetInfoForm() !=
+                                XMPTemporalMetadataInfo::kInfoForm_MarkerReportback) {
+                                return false;
+                            }
+                            const bool kept = match.Matches(
+                                *r->GetMarkerFieldPtr(
+                                    XMPTemporalMetadataInfo::kInfoField_ReportedTrackName),
+                                *r);
+                            markers += kept ? 1 : 0;
+                            return !kept;
+                        }),
+                    records.end());
+                rendered->markers = markers;
+                if (match_.filesWithMatches) {
+                    rendered->out = markers > 0 ? source.shown + "\n" : "";
+                    return;
+                }
+                RenderCollection(collection, source, options, rendered);
+            });
     }
 
   private:
     FileArguments files_;
     OutputArguments output_;
+    MatchArguments match_;
     std::string start_ = "0";
     std::string duration_ = "open";
     std::string options_ = "default";
