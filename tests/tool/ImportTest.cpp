@@ -165,6 +165,20 @@ TEST_F(Import, TheLastCueEndsWithTheClip) {
     meta.SetStructField(kXMP_NS_xmpDM, "duration", kXMP_NS_xmpDM, "scale", "1/25");
     meta.SerializeToFile(dir_.File("clip.xmp").c_str());
     EXPECT_EQ(lastCue(), "01:02:03,000 --> 01:02:06,000");
+
+    // Without xmpDM:duration, a movie's own header says how long it is: 3727 s at 1000 a second.
+    const auto box = [](const std::string& type, const std::string& body) {
+        const std::uint32_t size = static_cast<std::uint32_t>(8 + body.size());
+        return std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + type +
+               body;
+    };
+    const std::string mvhd = std::string(12, '\0') + std::string("\0\0\x03\xE8", 4) +
+                             std::string("\0\x38\xDE\x98", 4) + std::string(80, '\0');
+    WriteFile(dir_.File("take.mp4"), box("ftyp", std::string("mp42\0\0\0\0mp42isom", 16)) +
+                                         box("moov", box("mvhd", mvhd)) + box("mdat", "frames"));
+    ASSERT_EQ(Run("import take.mp4 --from chapters.txt").status, 0);
+    const std::string srt = Run("tracks --format srt take.mp4").out;
+    EXPECT_NE(srt.find("01:02:03,000 --> 01:02:07,000"), std::string::npos) << srt;
 }
 
 // A new track beside what the file holds: every other node is as it was, the other tracks'

@@ -4,6 +4,7 @@
 
 #include "cli/Errors.hpp"
 #include "cli/NamedValues.hpp"
+#include "document/MediaLength.hpp"
 #include "exporters/TrackChoice.hpp"
 
 namespace xmptemporal {
@@ -82,6 +83,10 @@ void RenderTracks(const TrackSet& tracks, const InputSource& source, const Rende
         default: {
             RenderOptions withLength = options;
             withLength.clipDuration = detail::MediaDuration(tracks.Meta());
+            if (!withLength.clipDuration && source.argument != "-") {
+                // A media file (read itself or through its sidecar) says in its own header.
+                withLength.clipDuration = MediaFileLength(source.argument);
+            }
             detail::RenderTimeline(
                 ChooseOneListTracks(tracks, source, options.trackNames,
                                     PreferenceOf(options.format), FormatName(options.format),
