@@ -179,6 +179,23 @@ TEST_F(Import, TheLastCueEndsWithTheClip) {
     ASSERT_EQ(Run("import take.mp4 --from chapters.txt").status, 0);
     const std::string srt = Run("tracks --format srt take.mp4").out;
     EXPECT_NE(srt.find("01:02:03,000 --> 01:02:07,000"), std::string::npos) << srt;
+
+    // A WAV file: its data over its byte rate, 7454 bytes at 2 a second.
+    const auto le = [](std::uint32_t v, int n) {
+        std::string b;
+        for (int i = 0; i < n; ++i) {
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+        }
+        return b;
+    };
+    const std::string fmt = le(1, 2) + le(1, 2) + le(1, 4) + le(2, 4) + le(2, 2) + le(16, 2);
+    const std::string chunks =
+        "fmt " + le(16, 4) + fmt + "data" + le(7454, 4) + std::string(7454, '\0');
+    WriteFile(dir_.File("take.wav"),
+              "RIFF" + le(static_cast<std::uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks);
+    ASSERT_EQ(Run("import take.wav --from chapters.txt").status, 0);
+    const std::string wav = Run("tracks --format srt take.wav").out;
+    EXPECT_NE(wav.find("01:02:03,000 --> 01:02:07,000"), std::string::npos) << wav;
 }
 
 // A new track beside what the file holds: every other node is as it was, the other tracks'
