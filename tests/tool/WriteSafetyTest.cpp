@@ -111,8 +111,8 @@ TEST_F(Writing, AMediaFileIsNeverWrittenButItsSidecarIs) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "xmptemporal: clip.mp4.xmp: added 3 markers as track 'Subtitles'; written (a new "
-              "sidecar of clip.mp4, from the packet inside it; the media file itself is never "
-              "written)\n");
+              "sidecar of clip.mp4, from the packet inside it; the media file itself is not written "
+              "(--in-file writes into it))\n");
     EXPECT_EQ(ReadFile(dir_.File("clip.mp4")), media);
     TXMPMeta meta;
     meta.ParseFromFile(dir_.File("clip.mp4.xmp").c_str());

@@ -320,6 +320,7 @@ void AddWriteCommands(std::vector<std::unique_ptr<Command>>* commands) {
     commands->push_back(MakeUnplaceCommand());
     commands->push_back(MakeRemoveTrackCommand());
     commands->push_back(MakeShiftCommand());
+    commands->push_back(MakeEmbedCommand());
 }
 
 }  // namespace xmptemporal

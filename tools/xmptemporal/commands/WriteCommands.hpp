@@ -13,6 +13,7 @@ std::unique_ptr<Command> MakePlaceCommand();
 std::unique_ptr<Command> MakeUnplaceCommand();
 std::unique_ptr<Command> MakeRemoveTrackCommand();
 std::unique_ptr<Command> MakeShiftCommand();
+std::unique_ptr<Command> MakeEmbedCommand();
 
 // Appends them to the subcommand table, in help order.
 void AddWriteCommands(std::vector<std::unique_ptr<Command>>* commands);

@@ -131,7 +131,8 @@ void DisarmInterruptNote() {
 
 void AddWriteOptions(CLI::App* app, WriteArguments* args) {
     app->add_flag("-n,--dry-run", args->dryRun,
-                  "print the packet that would be written, and write nothing");
+                  "print the packet that would be written, say how, and write nothing");
+    app->add_flag("--in-file", args->inFile, "write into the media file itself, not its sidecar");
     app->add_option("--wait", args->waitSeconds,
                     "seconds to wait while another write of FILE finishes (0: refuse at once)")
         ->capture_default_str()
@@ -171,6 +172,11 @@ void Note(const ToolIO& io, const std::string& all) {
 Target::Target(const std::string& argument, bool mayCreate, const WriteArguments& args,
                const ToolIO& io)
     : doc_(std::make_unique<teshtemporalxmp::XMPDocOpsTemporal>()) {
+    if (args.inFile && (argument == "-" || LowerExtension(argument) == "xmp")) {
+        throw UsageError("--in-file writes into a media file; " +
+                         (argument == "-" ? std::string("standard input") : argument) +
+                         " is not one");
+    }
     if (argument == "-") {
         path_ = "-";
         shown_ = "(standard input)";
@@ -210,6 +216,31 @@ Target::Target(const std::string& argument, bool mayCreate, const WriteArguments
         }
         ReadInput(ResolveInput(argument), &meta_, io.progress);
         doc_->OpenXMP(&meta_, "");
+        return;
+    }
+
+    if (args.inFile) {
+        path_ = shown_ = argument;
+        inFile_ = true;
+        if (!lockAndStamp(path_)) {
+            throw InputError(argument + ": no such file");
+        }
+        ArmInterruptNote(path_, shown_);
+        const InputSource source = ResolveInput(argument);
+        if (source.path != argument) {
+            Note(io, "xmptemporal: warning: " + source.path + " beside " + argument +
+                         " is left as it is, and reads still take it first\n");
+        }
+        try {
+            meta_.ParseFromFile(argument.c_str());
+            doc_->OpenXMP(&meta_, "");
+        } catch (const XMP_Error& e) {
+            if (e.GetID() != kXMPErr_BadXMP) {
+                throw InputError(argument + ": " + AboutTheFile(e.GetErrMsg(), argument));
+            }
+            meta_ = TXMPMeta();
+            doc_->NewXMP(&meta_, MimeTypeOf(argument));
+        }
         return;
     }
 
@@ -256,6 +287,36 @@ NothingWrittenYet::~NothingWrittenYet() {
     DisarmInterruptNote();
 }
 
+XMP_MediaWrite WriteIntoMediaFile(const TXMPMeta& meta, const std::string& path,
+                                  const std::string& shown, const XMP_FileStamp& stamp,
+                                  bool dryRun) {
+    try {
+        return meta.SerializeToMediaFile(path.c_str(), dryRun ? kXMP_DryRun : 0, 0, stamp);
+    } catch (const XMP_Error& e) {
+        if (e.GetID() == kXMPErr_FileChanged) {
+            throw WriteConflict(shown + ": not written: " + e.GetErrMsg());
+        }
+        // Only a write in place that fails after it began (a disk error) can leave part of
+        // the packet; the engine says so.
+        const bool partly = std::strstr(e.GetErrMsg(), "partly written") != nullptr;
+        throw InputError(
+            shown + (partly ? ": not written whole: " : ": not written, and left as it was: ") +
+            AboutTheFile(e.GetErrMsg(), path));
+    }
+}
+
+const char* WayOfWriting(XMP_MediaWrite way) {
+    switch (way) {
+        case kXMP_WroteInPlace:
+            return "in place";
+        case kXMP_WroteAtEnd:
+            return "at the end of the file";
+        case kXMP_WroteRewritten:
+            break;
+    }
+    return "the file rewritten";
+}
+
 Target::~Target() {
     DisarmInterruptNote();
 }
@@ -278,10 +339,25 @@ void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io,
     if (!media_.empty()) {
         whose = fresh_ ? "a new sidecar of " + media_ + ", from " + origin_
                        : "the sidecar of " + media_;
-        whose += "; the media file itself is never written";
+        whose += "; the media file itself is not written (--in-file writes into it)";
     }
     doc_->NoteChange("/metadata");
     doc_->PrepareForSave("");
+    if (inFile_) {
+        const XMP_MediaWrite way = WriteIntoMediaFile(meta_, path_, shown_, stamp_, args.dryRun);
+        if (args.dryRun) {
+            meta_.SerializeToBuffer(&packet);
+            Write(io.out, packet);
+            Note(io, "xmptemporal: " + shown_ + ": " + what +
+                         "; not written (--dry-run: the packet is on standard output; it would "
+                         "be written " +
+                         WayOfWriting(way) + ")\n");
+        } else {
+            Note(io, "xmptemporal: " + shown_ + ": " + what + "; written (" + WayOfWriting(way) +
+                         ")\n");
+        }
+        return;
+    }
     if (args.dryRun || path_ == "-") {
         meta_.SerializeToBuffer(&packet);
         Write(io.out, packet);

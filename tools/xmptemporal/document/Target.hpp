@@ -18,9 +18,11 @@ class App;
 
 namespace xmptemporal {
 
-// --dry-run, --wait.
+// --dry-run, --wait, --in-file.
 struct WriteArguments {
     bool dryRun = false;
+    // Into the media file itself, not its sidecar.
+    bool inFile = false;
     // Seconds to wait for another write of the same file to finish; 0 refuses at once.
     double waitSeconds = 5;
 };
@@ -30,10 +32,12 @@ void AddWriteOptions(CLI::App* app, WriteArguments* args);
 //  - "-": the packet on standard input; the result goes to standard output.
 //  - a name ending in .xmp: that sidecar, or a new packet when it does not exist and the
 //    subcommand may start one.
-//  - any other file (a media file clip.mp4): never written. Its sidecar is changed instead: the
-//    one the reading side reads (clip.mp4.xmp, else clip.xmp), else a new clip.mp4.xmp started
-//    from the packet inside the media file, or from a new packet when it holds none. A note on
-//    standard error says so.
+//  - any other file (a media file clip.mp4): its sidecar is changed: the one the reading side
+//    reads (clip.mp4.xmp, else clip.xmp), else a new clip.mp4.xmp started from the packet
+//    inside the media file, or from a new packet when it holds none. A note on standard error
+//    says so.
+//  - with --in-file, a media file itself: its own packet (or a new one) is changed and written
+//    into it by WriteIntoMediaFile; a sidecar beside it is left as it is, with a warning.
 // The file written is locked from before the read until the save (see WriteLock), and the
 // save is made only if the file is still the one read: another write of it either waits for
 // this one or, when it took no lock, makes this one raise WriteConflict, to be run again.
@@ -61,7 +65,8 @@ class Target {
     void Save(bool changed, const WriteArguments& args, const ToolIO& io, const std::string& what);
 
   private:
-    std::string path_;  // the sidecar written; "-" for standard output
+    std::string path_;     // the sidecar or media file written; "-" for standard output
+    bool inFile_ = false;  // path_ is a media file, written by WriteIntoMediaFile
     std::string shown_;
     bool fresh_ = false;  // a new packet, or a new sidecar of a media file
     std::string media_;   // the media file whose sidecar this is; empty for a sidecar given
@@ -81,6 +86,16 @@ class NothingWrittenYet {
     NothingWrittenYet(const NothingWrittenYet&) = delete;
     NothingWrittenYet& operator=(const NothingWrittenYet&) = delete;
 };
+
+// The one place the tool writes into a media file: the packet of `meta` replaces the file's
+// XMP, only while the file is still as `stamp` saw it; with dryRun nothing is written.
+// Returns the way it was (or would be) written. Raises InputError (WriteConflict for a file
+// changed meanwhile) naming the file.
+XMP_MediaWrite WriteIntoMediaFile(const TXMPMeta& meta, const std::string& path,
+                                  const std::string& shown, const XMP_FileStamp& stamp,
+                                  bool dryRun);
+// "in place", "at the end of the file", "the file rewritten".
+const char* WayOfWriting(XMP_MediaWrite way);
 
 // Writes messages (whole lines) to standard error; with --quiet only the warnings.
 void Note(const ToolIO& io, const std::string& lines);

@@ -155,6 +155,10 @@ class VXMP_API TXMPMeta {
     // kXMP_ExactPacketLength are kXMPErr_BadOptions).
     XMP_MediaWrite SerializeToMediaFile(const char* filePath, XMP_OptionBits options = 0,
                                         XMP_StringLen padding = 0) const;
+    // The same, only while the file is still the one stamped (GetFileStamp before it was
+    // read): kXMPErr_FileChanged otherwise, and nothing written.
+    XMP_MediaWrite SerializeToMediaFile(const char* filePath, XMP_OptionBits options,
+                                        XMP_StringLen padding, const XMP_FileStamp& expected) const;
 
     // Reading for an update: take the stamp of the file a save of filePath replaces (links
     // followed) BEFORE reading it, then write back with that stamp. The save is made only if

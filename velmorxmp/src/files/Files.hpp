@@ -3,6 +3,8 @@
 //
 // The file members of TXMPMeta: reading the XMP a file holds, and replacing a sidecar.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
 #include <new>
@@ -42,7 +44,7 @@ void ReadFileXMP(TXMPMeta& meta, const std::string& path, XMP_OptionBits options
 
 // Replaces the XMP of the media file at path (see SerializeToMediaFile).
 XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path, XMP_OptionBits options,
-                             XMP_StringLen padding);
+                             XMP_StringLen padding, const XMP_FileStamp* expected);
 
 // How a new file is made before it takes the old one's place: a file without a name, linked
 // in only once complete (where the file system offers it), or one under a temporary name.
@@ -78,6 +80,8 @@ void ReplaceFileCopying(const std::string& path, const CopyingProducer& produce,
 // kXMPErr_FileIO naming the path.
 std::string RequireWritableFile(const std::string& path);
 
+// The stamp of a file's status.
+XMP_FileStamp StampOf(const struct stat& st);
 // The stamp of the file a save of path replaces (links followed); exists false when absent.
 XMP_FileStamp FileStamp(const std::string& path);
 

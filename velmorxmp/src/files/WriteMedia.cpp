@@ -45,8 +45,15 @@ int PWriteAll(int fd, const char* data, std::uint64_t n, std::uint64_t at) {
     return 0;
 }
 
+// Raises kXMPErr_FileChanged: the file is no longer the one the host read.
+[[noreturn]] void Changed(const std::string& path) {
+    throw XMP_Error(kXMPErr_FileChanged, "file changed: '" + path +
+                                             "' was written by another since it was read; not "
+                                             "written");
+}
+
 void WriteInPlace(const std::string& path, const std::string& target, const FileSource& file,
-                  const Plan& plan) {
+                  const Plan& plan, const XMP_FileStamp* expected) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         FileError("write", path, errno);
@@ -58,6 +65,10 @@ void WriteInPlace(const std::string& path, const std::string& target, const File
         static_cast<std::uint64_t>(now.st_size) != plan.oldSize) {
         ::close(fd);
         FileError("write", path, EAGAIN);  // replaced or changed since it was read
+    }
+    if (expected != nullptr && StampOf(now) != *expected) {
+        ::close(fd);
+        Changed(path);
     }
     // What lies past the old end first: should it fail (disk full, a size limit), the file
     // is cut back to its old size and nothing old was touched.
@@ -104,13 +115,19 @@ void Refuse(const std::string& path, const std::string& why) {
 }  // namespace
 
 XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path, XMP_OptionBits options,
-                             XMP_StringLen padding) {
+                             XMP_StringLen padding, const XMP_FileStamp* expected) {
     const bool dryRun = (options & kXMP_DryRun) != 0;
     options &= ~kXMP_DryRun;
     const std::string target = RequireWritableFile(path);
     // The packet is whole before the file is opened for writing.
     const MediaPacket packet(meta, options, padding);
     const FileSource file(target);
+    if (expected != nullptr) {
+        struct stat st {};
+        if (::fstat(file.Descriptor(), &st) != 0 || StampOf(st) != *expected) {
+            Changed(path);
+        }
+    }
     if (file.Size() == 0) {
         Refuse(path, "the file is empty");
     }
@@ -151,26 +168,31 @@ XMP_MediaWrite WriteMediaXMP(const TXMPMeta& meta, const std::string& path, XMP_
         return way;
     }
     if (plan.way != Way::Rewrite) {
-        WriteInPlace(path, target, file, plan);
+        WriteInPlace(path, target, file, plan, expected);
         return way;
     }
     file.ExpectSequentialReads();
-    ReplaceFileCopying(path, [&](const Sink& sink, const CopySink& copy) {
-        for (const Piece& p : plan.pieces) {
-            if (p.copy) {
-                copy(file.Descriptor(), p.from, p.length);
-            } else {
-                sink(*p.bytes);
+    ReplaceFileCopying(
+        path,
+        [&](const Sink& sink, const CopySink& copy) {
+            for (const Piece& p : plan.pieces) {
+                if (p.copy) {
+                    copy(file.Descriptor(), p.from, p.length);
+                } else {
+                    sink(*p.bytes);
+                }
             }
-        }
-    });
+        },
+        TempFile::Unnamed, expected);
     return way;
 }
 
 }  // namespace vxmp::files
 
-XMP_MediaWrite TXMPMeta::SerializeToMediaFile(const char* filePath, XMP_OptionBits options,
-                                              XMP_StringLen padding) const {
+namespace {
+
+XMP_MediaWrite SerializeMedia(const TXMPMeta& meta, const char* filePath, XMP_OptionBits options,
+                              XMP_StringLen padding, const XMP_FileStamp* expected) {
     XMP_MediaWrite way = kXMP_WroteInPlace;
     vxmp::Guarded("SerializeToMediaFile", [&] {
         if (filePath == nullptr || *filePath == '\0') {
@@ -178,9 +200,22 @@ XMP_MediaWrite TXMPMeta::SerializeToMediaFile(const char* filePath, XMP_OptionBi
         }
         vxmp::files::NamingTheFile("writing", filePath, [&] {
             vxmp::Registry::Get().RequireInitialized();
-            vxmp::Access::Object(*this);
-            way = vxmp::files::WriteMediaXMP(*this, filePath, options, padding);
+            vxmp::Access::Object(meta);
+            way = vxmp::files::WriteMediaXMP(meta, filePath, options, padding, expected);
         });
     });
     return way;
+}
+
+}  // namespace
+
+XMP_MediaWrite TXMPMeta::SerializeToMediaFile(const char* filePath, XMP_OptionBits options,
+                                              XMP_StringLen padding) const {
+    return SerializeMedia(*this, filePath, options, padding, nullptr);
+}
+
+XMP_MediaWrite TXMPMeta::SerializeToMediaFile(const char* filePath, XMP_OptionBits options,
+                                              XMP_StringLen padding,
+                                              const XMP_FileStamp& expected) const {
+    return SerializeMedia(*this, filePath, options, padding, &expected);
 }
