@@ -110,7 +110,7 @@ TEST_F(CommandLine, BadInputSaysWhatAndWhereWithItsExitStatus) {
         {"tracks", 1, "xmptemporal: FILE is required\nUsage: xmptemporal tracks [OPTIONS] FILE..."},
         {"export norate.xmp", 1,
          "xmptemporal: 'export' is not a subcommand (tracks, collect, draw, ingredients, dump, "
-         "selftest, import, place, unplace, remove-track, shift)\n"},
+         "selftest, import, place, unplace, remove-track, shift, embed)\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.args);
