@@ -85,7 +85,10 @@ void WriteId3XMP(Reader& r, const MediaPacket& packet, Layout* out) {
     std::uint64_t at = kHeader;
     if ((flags & 0x40) != 0) {
         const unsigned char* e = r.Peek(at, 4);
-        const std::uint64_t size = e == nullptr ? 0 : version == 3 ? 4 + BE32(e) : Synchsafe(e);
+        // 2.4 counts the size field in the size; one that says less is read as the field alone.
+        const std::uint64_t size = e == nullptr   ? 0
+                                   : version == 3 ? 4 + BE32(e)
+                                                  : std::max<std::uint64_t>(4, Synchsafe(e));
         if (e == nullptr || size > tagEnd - at) {
             Damaged(r.Src(), "the ID3 tag ends inside its extended header");
         }

@@ -232,6 +232,17 @@ class IsoWriter {
         return true;
     }
 
+    // A box of size 0 inside the movie box runs to the end of its parent: a box added after
+    // it would be inside it.
+    void NothingAfterALastBox(const std::vector<Box>& list) const {
+        if (!list.empty() && list.back().toEnd) {
+            throw XMP_Error(kXMPErr_BadFileFormat,
+                            "bad file format: '" + r_.Src().Name() + "': " + Where(list.back()) +
+                                " runs to the end of the box that holds it, so no box can "
+                                "follow it");
+        }
+    }
+
     // A new top-level box after the last one.
     void Append(std::string bytes) {
         const Box& last = top_.back();
@@ -249,9 +260,10 @@ class IsoWriter {
 
     void WriteUuid(std::optional<std::size_t> index) {
         if (!index) {
-            // A free box large enough takes the new box in place; else it goes at the end.
+            // A free box large enough takes the new box in place; else it goes at the end. Not
+            // the first box: a file that starts with a uuid box is not known as ISO media.
             for (const Box& b : top_) {
-                if (IsFree(b) && !b.wide && b.size >= 24 && b.size <= 0xFFFFFFFFu) {
+                if (IsFree(b) && b.at > 0 && !b.wide && b.size >= 24 && b.size <= 0xFFFFFFFFu) {
                     const std::optional<std::string> p = packet_.ForRoom(b.size - 24, 8);
                     if (p) {
                         std::string bytes = UuidBox(*p);
@@ -303,9 +315,11 @@ class IsoWriter {
                      [&](const std::string& p) { return XmpBox(p, xmp.wide); });
                 return;
             }
+            NothingAfterALastBox(inUdta);
             Grow(mi, {moov, udta}, udtaEnd, 0, [](const std::string& p) { return XmpBox(p); });
             return;
         }
+        NothingAfterALastBox(inMoov);
         Grow(mi, {moov}, moovEnd, 0, [](const std::string& p) {
             const std::string xmp = XmpBox(p);
             return Header("udta", 8 + xmp.size()) + xmp;
