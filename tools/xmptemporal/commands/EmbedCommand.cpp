@@ -79,7 +79,8 @@ class EmbedCommand : public Command {
         }
         TXMPMeta meta;
         ReadInput(ResolveInput(sidecar), &meta, io.progress);
-        const XMP_MediaWrite way = WriteIntoMediaFile(meta, media_, media_, stamp, dryRun_);
+        const XMP_MediaWrite way =
+            WriteIntoMediaFile(meta, media_, media_, stamp, dryRun_, io.progress);
         const std::string what = "xmptemporal: " + media_ + ": the XMP of " + sidecar;
         if (dryRun_) {
             std::string packet;

@@ -287,10 +287,38 @@ NothingWrittenYet::~NothingWrittenYet() {
     DisarmInterruptNote();
 }
 
+namespace {
+
+// The status line while a large media file is rewritten, taken away when the write ends.
+class RewriteLine {
+  public:
+    RewriteLine(Progress* progress, const std::string& text) : progress_(progress) {
+        progress_->Status(text);
+    }
+    ~RewriteLine() { progress_->Status(std::string()); }
+    RewriteLine(const RewriteLine&) = delete;
+    RewriteLine& operator=(const RewriteLine&) = delete;
+
+  private:
+    Progress* progress_;
+};
+
+}  // namespace
+
 XMP_MediaWrite WriteIntoMediaFile(const TXMPMeta& meta, const std::string& path,
-                                  const std::string& shown, const XMP_FileStamp& stamp,
-                                  bool dryRun) {
+                                  const std::string& shown, const XMP_FileStamp& stamp, bool dryRun,
+                                  Progress* progress) {
     try {
+        // A rewrite copies the whole file: on a terminal, one of a large file is said on the
+        // progress line while it runs (the dry run walks only the container's headers).
+        std::unique_ptr<RewriteLine> line;
+        if (!dryRun && progress != nullptr && progress->Terminal() &&
+            stamp.size > kProgressThresholdBytes &&
+            meta.SerializeToMediaFile(path.c_str(), kXMP_DryRun, 0, stamp) == kXMP_WroteRewritten) {
+            line = std::make_unique<RewriteLine>(
+                progress, "rewriting " + shown + " (" + std::to_string(stamp.size / 1000000) +
+                              " MB): the media is copied to a new file beside it");
+        }
         return meta.SerializeToMediaFile(path.c_str(), dryRun ? kXMP_DryRun : 0, 0, stamp);
     } catch (const XMP_Error& e) {
         if (e.GetID() == kXMPErr_FileChanged) {
@@ -344,7 +372,8 @@ void Target::Save(bool changed, const WriteArguments& args, const ToolIO& io,
     doc_->NoteChange("/metadata");
     doc_->PrepareForSave("");
     if (inFile_) {
-        const XMP_MediaWrite way = WriteIntoMediaFile(meta_, path_, shown_, stamp_, args.dryRun);
+        const XMP_MediaWrite way =
+            WriteIntoMediaFile(meta_, path_, shown_, stamp_, args.dryRun, io.progress);
         if (args.dryRun) {
             meta_.SerializeToBuffer(&packet);
             Write(io.out, packet);

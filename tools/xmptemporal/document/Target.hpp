@@ -90,10 +90,11 @@ class NothingWrittenYet {
 // The one place the tool writes into a media file: the packet of `meta` replaces the file's
 // XMP, only while the file is still as `stamp` saw it; with dryRun nothing is written.
 // Returns the way it was (or would be) written. Raises InputError (WriteConflict for a file
-// changed meanwhile) naming the file.
+// changed meanwhile) naming the file. A rewrite of a file over kProgressThresholdBytes is said
+// on `progress`'s line while it runs, when that is a terminal.
 XMP_MediaWrite WriteIntoMediaFile(const TXMPMeta& meta, const std::string& path,
-                                  const std::string& shown, const XMP_FileStamp& stamp,
-                                  bool dryRun);
+                                  const std::string& shown, const XMP_FileStamp& stamp, bool dryRun,
+                                  Progress* progress = nullptr);
 // "in place", "at the end of the file", "the file rewritten".
 const char* WayOfWriting(XMP_MediaWrite way);
 
