@@ -61,7 +61,8 @@ fuzz:
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  n=$$(basename $$f); mkdir -p $(FUZZ_DIR)/corpus/$$n; \
 	  echo "== $$n for $(FUZZ_SECONDS) s"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n fuzz/corpus/$$n; \
+	  seeds=fuzz/corpus/$$n; [ -d $$seeds ] || seeds=; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -print_final_stats=1 $(FUZZ_DIR)/corpus/$$n $$seeds; \
 	done
 
 # The folders of C++ sources that exist (the tool's folder comes with the tool).

@@ -235,6 +235,15 @@ TEST_F(MediaWrite, FailuresLeaveTheOldBytes) {
          nullptr, kXMPErr_BadFileFormat},
         {"a JPEG segment past the end", Jpeg("").substr(0, 12), nullptr, nullptr,
          kXMPErr_BadFileFormat},
+        // A new chunk at the end of a form this short would land before ds64.
+        {"an RF64 form too short to hold its ds64 chunk",
+         std::string("RF64\xff\xff\xff\xffWAVEds64\x1c\0\0\0\x04", 21) + std::string(27, '\0') +
+             ChunkLE("data", kMedia),
+         nullptr, nullptr, kXMPErr_BadFileFormat},
+        {"two XMP chunks, either of which a reader may take",
+         Riff("WAVE", ChunkLE("data", kMedia) + ChunkLE("_PMX", Packet("a")) +
+                          ChunkLE("_PMX", Packet("b"))),
+         nullptr, nullptr, kXMPErr_BadFileFormat},
         {"a read-only file", wav,
          [](const fs::path& p) { fs::permissions(p, fs::perms::owner_read); }, nullptr,
          kXMPErr_FileIO},

@@ -91,18 +91,35 @@ class ChunkWriter {
             if (!chunks.Truncation().empty()) {
                 Damaged(r_.Src(), "the file is truncated, " + chunks.Truncation());
             }
+            // An RF64 or BW64 form that does not hold its own ds64 chunk: a chunk added at its
+            // end would land before ds64, which must come first.
+            if (wide_ && at == 0 &&
+                (f.chunks.empty() || std::memcmp(f.chunks.front().id, "ds64", 4) != 0)) {
+                Damaged(r_.Src(), "the form at byte 0 claims " + std::to_string(f.size) +
+                                      " bytes, too few to hold its ds64 chunk");
+            }
             forms_.push_back(std::move(f));
             at = at + 8 + Padded(forms_.back().size);
         }
-        for (std::size_t fi = 0; fi < forms_.size() && !found_; ++fi) {
+        std::size_t packets = 0;
+        for (std::size_t fi = 0; fi < forms_.size(); ++fi) {
             for (std::size_t ci = 0; ci < forms_[fi].chunks.size(); ++ci) {
                 if (Ours(forms_[fi].chunks[ci])) {
-                    found_ = true;
-                    fi_ = fi;
-                    ci_ = ci;
-                    break;
+                    ++packets;
+                    if (!found_) {
+                        found_ = true;
+                        fi_ = fi;
+                        ci_ = ci;
+                    }
                 }
             }
+        }
+        // Two XMP chunks: a new packet in one of them would leave readers to choose, and
+        // which one they take is not known. Refused, the file left as it is.
+        if (packets > 1) {
+            Damaged(r_.Src(), "it holds " + std::to_string(packets) + " '" +
+                                  std::string(rules_.id, 4) +
+                                  "' chunks of XMP, and readers may take either");
         }
     }
 
