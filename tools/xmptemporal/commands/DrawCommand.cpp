@@ -16,10 +16,6 @@ namespace xmptemporal {
 
 namespace {
 
-bool EndsWith(const std::string& s, const std::string& tail) {
-    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class DrawCommand : public Command {
   public:
     const char* Name() const override { return "draw"; }
@@ -89,9 +85,8 @@ class DrawCommand : public Command {
         args.options = ParseCollectOptions(options_);
         DrawingOptions drawing;
         drawing.width = width_;
-        drawing.html =
-            format == "html" ||
-            (format.empty() && (EndsWith(output_, ".html") || EndsWith(output_, ".htm")));
+        drawing.html = format == "html" || (format.empty() && (LowerExtension(output_) == "html" ||
+                                                               LowerExtension(output_) == "htm"));
 
         const InputSource source = ResolveInput(file_);
         for (const std::string& note : source.notes) {

@@ -15,17 +15,6 @@ namespace xmptemporal {
 
 namespace {
 
-bool IsSidecarName(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return ext == ".xmp";
-}
-
 class EmbedCommand : public Command {
   public:
     const char* Name() const override { return "embed"; }
@@ -53,7 +42,7 @@ class EmbedCommand : public Command {
     }
 
     int Run(const ToolIO& io) override {
-        if (media_ == "-" || IsSidecarName(media_)) {
+        if (media_ == "-" || LowerExtension(media_) == "xmp") {
             throw UsageError("embed writes into a media file; " + media_ + " is not one");
         }
         std::string sidecar = sidecar_;

@@ -18,19 +18,6 @@ namespace {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-std::string LowerExtension(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::string();
-    }
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return ext;
-}
-
 struct Walker {
     WalkedFiles out;
     std::set<FileId> folders;  // read already: a link back to one is not followed

@@ -20,17 +20,6 @@ namespace {
 constexpr std::size_t kMaxStdinBytes = std::size_t{1} << 30;  // the engine's packet limit
 constexpr const char* kStdinName = "(standard input)";
 
-bool EndsWithXmp(const std::string& path) {
-    if (path.size() < 4) {
-        return false;
-    }
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return ext == ".xmp";
-}
-
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -123,6 +112,19 @@ void ScanStdin(const std::string& bytes, TXMPMeta* meta) {
 
 }  // namespace
 
+std::string LowerExtension(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        return std::string();
+    }
+    std::string ext = path.substr(dot + 1);
+    for (char& c : ext) {
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    return ext;
+}
+
 std::string AboutTheFile(const std::string& message, const std::string& path) {
     const std::string quoted = "'" + path + "'";
     return Replaced(Replaced(message, ", in " + quoted, ""), quoted, "the file");
@@ -143,7 +145,7 @@ InputSource ResolveInput(const std::string& argument) {
     if (exists && S_ISDIR(st.st_mode)) {
         throw InputError(argument + ": is a directory (-r reads the files in it)");
     }
-    if (EndsWithXmp(argument)) {
+    if (LowerExtension(argument) == "xmp") {
         if (!exists) {
             throw InputError(argument + ": no such file");
         }

@@ -25,6 +25,10 @@ struct InputSource {
 // Raises InputError for a missing file or a directory.
 InputSource ResolveInput(const std::string& argument);
 
+// The extension after the last dot of the file's name, in lower case ("mp4" for clip.MP4);
+// empty when the name has none.
+std::string LowerExtension(const std::string& path);
+
 // The engine's message about the file at `path`, without the file's name, for a message that
 // names the file once, up front: "bad XML at line 3, column 1: ..., in 'a.xmp'" loses its
 // ", in 'a.xmp'", and "no XMP packet in 'a.mp4'" says "in the file".

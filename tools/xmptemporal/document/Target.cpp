@@ -17,19 +17,6 @@ namespace xmptemporal {
 
 namespace {
 
-std::string LowerExtension(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return std::string();
-    }
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) {
-        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    }
-    return ext;
-}
-
 // dc:format of a new packet for a media file, from its name; empty when it is not known.
 const char* MimeTypeOf(const std::string& path) {
     static const struct {
